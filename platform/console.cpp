@@ -1,0 +1,49 @@
+#include "platform/console.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/real.h"
+
+namespace {
+
+const char* program_name = "";
+int write_errno = 0;  // the cause of the first line that could not be written
+
+void note_write(int result)
+{
+    if (result < 0 && write_errno == 0)
+        write_errno = errno ? errno : EIO;
+}
+
+} // namespace
+
+void program_start(const char* name)
+{
+    program_name = name;
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    fpu_start();
+}
+
+void report(const char* format, double value)
+{
+    note_write(std::printf(format, value));
+}
+
+void message(const char* text)
+{
+    note_write(std::fputs(text, stdout));
+}
+
+int program_end()
+{
+    note_write(std::fflush(stdout));
+    if (std::ferror(stdout) && write_errno == 0)
+        write_errno = EIO;
+    key_wait();
+    if (write_errno == 0)
+        return 0;
+    std::fprintf(stderr, "%s: write error: %s\n", program_name, std::strerror(write_errno));
+    return 1;
+}

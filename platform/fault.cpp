@@ -1,0 +1,35 @@
+#include "platform/fault.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace {
+
+void put(const char* text)
+{
+    const char* end = text;
+    while (*end)
+        ++end;
+    while (text < end) {
+        ssize_t n = write(STDERR_FILENO, text, static_cast<size_t>(end - text));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        text += n;
+    }
+}
+
+} // namespace
+
+void fp_fault(fp_kind kind)
+{
+    const char* line = "Floating point error: Domain.\n";
+    if (kind == fp_kind::divide)
+        line = "Floating point error: Divide by 0.\n";
+    else if (kind == fp_kind::overflow)
+        line = "Floating point error: Overflow.\n";
+    put(line);
+    put("Abnormal program termination\n");
+    _exit(3);
+}

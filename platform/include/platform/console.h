@@ -1,0 +1,23 @@
+// What both programs do around their computation: set-up at the start of
+// main, the report line, and the end of the run.
+#pragma once
+
+// Floating-point settings and fault handler; standard output line-buffered
+// so that a fault never loses a line already written.  `name` is used in
+// the write-error diagnostic.
+void program_start(const char* name);
+
+// One report line, " W = %e\n" and the like, with one formatted-output call.
+void report(const char* format, double value);
+
+// One line of text of the program's own.
+void message(const char* text);
+
+// The final key wait, then the exit status: 0, or 1 after a line that could
+// not be written (reported on standard error as "<name>: write error: ...").
+int program_end();
+
+// The final key wait on its own: one key from a terminal, without echo and
+// without signals, the terminal left as it was found; otherwise one byte of
+// standard input.  End of input or a read error ends the wait at once.
+void key_wait();

@@ -1,0 +1,36 @@
+// The real-number model shared by both programs.
+//
+//   single  a stored program variable or constant, 32-bit IEEE
+//   double  a double constant, or a value on its way to a library function
+//           or to the printer
+//   ext     every intermediate result: 64-bit significand, 15-bit exponent,
+//           round to nearest, ties to even
+//
+// Arithmetic exists only on ext.  A single, a double or a 16-bit integer
+// widens to ext exactly and implicitly; a value becomes narrower only through
+// to_single or to_double, so every rounding point stands in the source.
+// Invalid operations, division of a nonzero value by zero and overflow
+// (a narrowing included) end the program through fp_fault.
+#pragma once
+
+#include <cstdint>
+
+struct single {
+    float f;
+
+    single() = default;
+    constexpr single(float v) : f(v) {}
+    // A double would reach single through a second rounding: spell the
+    // constant as a float literal, or narrow a result with to_single.
+    single(double) = delete;
+};
+
+// The backend chosen by the build: x87/ or soft/.  It defines
+//   struct ext with the widenings ext(single), ext(double), ext(std::int16_t);
+//   ext operator+ - * / (ext, ext);
+//   bool operator< > (ext, ext), an unordered operand being a Domain fault;
+//   single to_single(ext); double to_double(ext);
+//   ext sin_ext(double): the sine of a double, extended result;
+//   ext_bits bits(ext) and ext from_bits(ext_bits);
+//   void fpu_start(): the unit's settings and fault handler.
+#include "ext_backend.h"

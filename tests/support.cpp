@@ -1,0 +1,100 @@
+#include "support.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string temp_file()
+{
+    char name[] = "/tmp/numopt-test-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd >= 0)
+        close(fd);
+    return name;
+}
+
+void redirect(int fd, const std::string& path, int flags)
+{
+    int f = open(path.c_str(), flags, 0600);
+    dup2(f, fd);
+    close(f);
+}
+
+outcome run(const std::function<void()>& child, input in, const std::string& text)
+{
+    std::string out = temp_file(), err = temp_file(), inp = temp_file();
+    {
+        std::ofstream(inp) << text;
+    }
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (in == input::closed)
+            close(STDIN_FILENO);
+        else
+            redirect(STDIN_FILENO, in == input::null ? "/dev/null" : inp, O_RDONLY);
+        redirect(STDOUT_FILENO, out, O_WRONLY | O_TRUNC);
+        redirect(STDERR_FILENO, err, O_WRONLY | O_TRUNC);
+        child();
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome o;
+    if (WIFEXITED(status))
+        o.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        o.signal = WTERMSIG(status);
+    o.out = read_file(out);
+    o.err = read_file(err);
+    unlink(out.c_str());
+    unlink(err.c_str());
+    unlink(inp.c_str());
+    return o;
+}
+
+} // namespace
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+outcome run_child(const std::function<int()>& body, input in, const std::string& text)
+{
+    return run([&] { std::exit(body()); }, in, text);
+}
+
+outcome run_program(const std::string& path, input in, const std::string& text)
+{
+    return run([&] { execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr)); }, in, text);
+}
+
+long double wide(ext x)
+{
+    ext_bits b = bits(x);
+    long double m = static_cast<long double>(b.significand);
+    long double v;
+    if (b.exponent() == 0x7fff)
+        v = (b.significand << 1) ? NAN : INFINITY;
+    else
+        v = std::ldexp(m, static_cast<int>(b.exponent() ? b.exponent() : 1) - 16383 - 63);
+    return b.sign() ? -v : v;
+}
+
+std::string hex(ext x)
+{
+    char s[64];
+    std::snprintf(s, sizeof s, "%La", wide(x));
+    return s;
+}

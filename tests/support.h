@@ -1,0 +1,33 @@
+// Running code that ends the process (a fault, the key wait) or a whole
+// program in a child, and reading back what it wrote.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/real.h"
+
+struct outcome {
+    int exit_code = -1;  // -1 when the child did not exit normally
+    int signal = 0;      // the signal that ended it, if one did
+    std::string out, err;
+};
+
+// Where the child's standard input comes from.
+enum class input { null, closed, text };
+
+// Runs `body` in a child with standard output and standard error in files
+// (the redirected case); the child ends with `body`'s return value.
+outcome run_child(const std::function<int()>& body, input in = input::null, const std::string& text = "");
+
+// Runs the program at `path` the same way.
+outcome run_program(const std::string& path, input in = input::null, const std::string& text = "");
+
+std::string read_file(const std::string& path);
+
+// An extended value as a long double of this machine, exactly (x87 or
+// binary128 both hold every extended value), for printing in tests.
+long double wide(ext x);
+
+// "%La" of an extended value, so that a one-bit difference shows.
+std::string hex(ext x);

@@ -1,0 +1,70 @@
+// The fault behaviour: each kind ends the child with its two lines on
+// standard error and status 3; a line written before the fault is kept in
+// the redirected standard output, and nothing after it is written.
+#include <gtest/gtest.h>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/real.h"
+#include "support.h"
+
+namespace {
+
+// Values that the optimiser cannot see through.
+volatile double zero = 0.0, one = 1.0, huge = 1e300;
+volatile float big = 3e38f;
+
+ext quiet_nan()
+{
+    return from_bits(ext_bits{0xc000000000000000u, 0x7fff});
+}
+
+struct fault_case {
+    const char* what;
+    int (*body)();
+    const char* kind;
+};
+
+ext ex(volatile double& v)
+{
+    return ext(static_cast<double>(v));
+}
+
+const fault_case cases[] = {
+    {"0/0", [] { return int(to_double(ex(zero) / ex(zero))); }, "Domain"},
+    {"NaN < 1", [] { return int(quiet_nan() < ex(one)); }, "Domain"},
+    {"1 > NaN", [] { return int(ex(one) > quiet_nan()); }, "Domain"},
+    {"1/0", [] { return int(to_double(ex(one) / ex(zero))); }, "Divide by 0"},
+    {"1e300 * 1e300 to double", [] { return int(to_double(ex(huge) * ex(huge))); }, "Overflow"},
+    {"3e38 * 2 to single", [] { return int(to_single(ext(single(big)) * ext(2.0)).f); }, "Overflow"},
+    {"a report line whose value overflows", [] { report(" W = %e\n", to_double(ex(huge) * ex(huge))); return 0; }, "Overflow"},
+};
+
+TEST(Fault, EachKindEndsTheProgramAtTheFaultingOperation)
+{
+    for (const fault_case& c : cases) {
+        outcome o = run_child([&] {
+            program_start("test");
+            report(" before = %e\n", 1.0);
+            int r = c.body();
+            report(" after = %e\n", 2.0);
+            return r;
+        });
+        EXPECT_EQ(o.exit_code, 3) << c.what;
+        EXPECT_EQ(o.err, std::string("Floating point error: ") + c.kind + ".\nAbnormal program termination\n") << c.what;
+        EXPECT_EQ(o.out, " before = 1.000000e+00\n") << c.what;
+    }
+}
+
+TEST(Fault, NoExitHandlersRun)
+{
+    outcome o = run_child([] {
+        program_start("test");
+        std::atexit([] { std::fputs("exit handler\n", stderr); });
+        return int(to_double(ex(one) / ex(zero)));
+    });
+    EXPECT_EQ(o.exit_code, 3);
+    EXPECT_EQ(o.err, "Floating point error: Divide by 0.\nAbnormal program termination\n");
+}
+
+} // namespace
