@@ -62,6 +62,8 @@ void on_end_signal(int sig)
     raise(sig);
 }
 
+void catch_signal(int sig);
+
 // SIGTSTP: put the terminal back and stop; when continued, wait on.
 void on_stop_signal(int sig)
 {
@@ -71,11 +73,11 @@ void on_stop_signal(int sig)
     signal(sig, SIG_DFL);
     unblock(sig);
     raise(sig);
-    // Continued here (SIGCONT has already set the wait mode again).
-    struct sigaction sa {};
-    sa.sa_handler = on_stop_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(sig, &sa, nullptr);
+    // Continued here, or not stopped at all: a process group without a
+    // shell to continue it (an orphaned one) discards the stop.
+    catch_signal(sig);
+    if (waiting && in_foreground())
+        set_wait_mode();
     errno = saved_errno;
 }
 
@@ -90,31 +92,35 @@ void on_continue(int)
 }
 
 constexpr int handled[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT};
-struct sigaction previous[sizeof handled / sizeof handled[0]];
+constexpr unsigned n_handled = sizeof handled / sizeof handled[0];
+struct sigaction previous[n_handled];
+
+void catch_signal(int sig)
+{
+    struct sigaction sa {};
+    sa.sa_handler = sig == SIGTSTP ? on_stop_signal : sig == SIGCONT ? on_continue : on_end_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int other : handled)
+        sigaddset(&sa.sa_mask, other);
+    if (sig == SIGTSTP)
+        sigdelset(&sa.sa_mask, SIGCONT);  // the continuation runs while the stop handler waits
+    sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, nullptr);
+}
 
 void install_handlers()
 {
-    for (unsigned i = 0; i < sizeof handled / sizeof handled[0]; i++) {
-        int sig = handled[i];
-        sigaction(sig, nullptr, &previous[i]);
+    for (unsigned i = 0; i < n_handled; i++) {
+        sigaction(handled[i], nullptr, &previous[i]);
         // A signal that the program was started to ignore stays ignored.
-        if (previous[i].sa_handler == SIG_IGN)
-            continue;
-        struct sigaction sa {};
-        sa.sa_handler = sig == SIGTSTP ? on_stop_signal : sig == SIGCONT ? on_continue : on_end_signal;
-        sigemptyset(&sa.sa_mask);
-        for (int other : handled)
-            sigaddset(&sa.sa_mask, other);
-        sa.sa_flags = SA_RESTART;
-        if (sig == SIGTSTP)
-            sigdelset(&sa.sa_mask, SIGCONT);
-        sigaction(sig, &sa, nullptr);
+        if (previous[i].sa_handler != SIG_IGN)
+            catch_signal(handled[i]);
     }
 }
 
 void remove_handlers()
 {
-    for (unsigned i = 0; i < sizeof handled / sizeof handled[0]; i++)
+    for (unsigned i = 0; i < n_handled; i++)
         sigaction(handled[i], &previous[i], nullptr);
 }
 
