@@ -1,0 +1,184 @@
+#include "oracle.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr mpfr_prec_t precision = 64;
+
+using op = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t);
+
+// One operation, rounded once to the extended format, subnormals included.
+xr apply(op f, const xr& x, const xr& y)
+{
+    xr r;
+    int ternary = f(r.v, x.v, y.v, MPFR_RNDN);
+    mpfr_subnormalize(r.v, ternary, MPFR_RNDN);
+    return r;
+}
+
+// The data of W and the coefficients of V and Pr_V, as the programs hold them.
+const double x[4] = {0.2, 0.4, 0.7, 0.9};
+const double X[4] = {0.04, 0.16, 0.49, 0.81};
+const double y[4] = {0.4, 1.0, 1.0, 0.8};
+const double c1 = 1.36125, c2 = 0.4125, p1 = 0.825;
+const float c3 = 0.03125f, p2 = 0.09375f;
+
+} // namespace
+
+void oracle_start()
+{
+    // Largest finite: (2 - 2^-63) 2^16383, MPFR exponent 16384; smallest
+    // subnormal 2^-16445, MPFR exponent -16444.
+    mpfr_set_emax(16384);
+    mpfr_set_emin(-16444);
+}
+
+xr::xr() { mpfr_init2(v, precision); }
+xr::xr(const xr& other)
+{
+    mpfr_init2(v, precision);
+    mpfr_set(v, other.v, MPFR_RNDN);
+}
+xr& xr::operator=(const xr& other)
+{
+    mpfr_set(v, other.v, MPFR_RNDN);
+    return *this;
+}
+xr::~xr() { mpfr_clear(v); }
+
+xr widen(float f)
+{
+    xr r;
+    mpfr_set_flt(r.v, f, MPFR_RNDN);
+    return r;
+}
+
+xr widen(double d)
+{
+    xr r;
+    mpfr_set_d(r.v, d, MPFR_RNDN);
+    return r;
+}
+
+xr widen(ext x)
+{
+    ext_bits b = bits(x);
+    xr r;
+    if (b.exponent() == 0x7fff) {
+        if (b.significand << 1)
+            mpfr_set_nan(r.v);
+        else
+            mpfr_set_inf(r.v, b.sign() ? -1 : 1);
+        return r;
+    }
+    long e = static_cast<long>(b.exponent() ? b.exponent() : 1) - 16383 - 63;
+    mpfr_set_ui_2exp(r.v, 0, 0, MPFR_RNDN);
+    mpfr_t m;
+    mpfr_init2(m, precision);
+    mpfr_set_ui(m, static_cast<unsigned long>(b.significand), MPFR_RNDN);
+    mpfr_mul_2si(r.v, m, e, MPFR_RNDN);
+    mpfr_clear(m);
+    if (b.sign())
+        mpfr_neg(r.v, r.v, MPFR_RNDN);
+    return r;
+}
+
+xr add(const xr& x, const xr& y) { return apply(mpfr_add, x, y); }
+xr sub(const xr& x, const xr& y) { return apply(mpfr_sub, x, y); }
+xr mul(const xr& x, const xr& y) { return apply(mpfr_mul, x, y); }
+xr div(const xr& x, const xr& y) { return apply(mpfr_div, x, y); }
+
+double narrow_double(const xr& x) { return mpfr_get_d(x.v, MPFR_RNDN); }
+float narrow_single(const xr& x) { return mpfr_get_flt(x.v, MPFR_RNDN); }
+
+bool less(const xr& x, const xr& y) { return mpfr_less_p(x.v, y.v); }
+
+bool same(const xr& x, ext y)
+{
+    xr w = widen(y);
+    if (mpfr_nan_p(x.v) || mpfr_nan_p(w.v))
+        return mpfr_nan_p(x.v) && mpfr_nan_p(w.v);
+    return mpfr_equal_p(x.v, w.v) && mpfr_signbit(x.v) == mpfr_signbit(w.v);
+}
+
+xr sine(double u)
+{
+    xr r;
+    int ternary = mpfr_sin(r.v, widen(u).v, MPFR_RNDN);
+    mpfr_subnormalize(r.v, ternary, MPFR_RNDN);
+    return r;
+}
+
+xr oracle_W(float a, float b, std::vector<double>* residuals, std::vector<xr>* terms)
+{
+    xr S;
+    for (int i = 0; i < 4; i++) {
+        double u = narrow_double(mul(widen(a), widen(X[i])));
+        xr s = widen(sin_ext(u));
+        xr D = add(widen(1.0), mul(widen(b), widen(x[i])));
+        xr q = div(s, D);
+        double r = narrow_double(sub(widen(y[i]), q));
+        xr t = mul(widen(r), widen(r));
+        S = i == 0 ? t : add(S, t);
+        if (residuals)
+            residuals->push_back(r);
+        if (terms)
+            terms->push_back(t);
+    }
+    return S;
+}
+
+xr oracle_V(float L1)
+{
+    xr quadratic = mul(widen(L1), widen(c2));
+    quadratic = mul(quadratic, widen(L1));
+    xr linear = mul(widen(L1), widen(c1));
+    xr partial = sub(linear, quadratic);
+    xr cubic = mul(widen(L1), widen(c3));
+    cubic = mul(cubic, widen(L1));
+    cubic = mul(cubic, widen(L1));
+    return add(partial, cubic);
+}
+
+xr oracle_Pr_V(float L1)
+{
+    xr quadratic = mul(widen(L1), widen(p2));
+    quadratic = mul(quadratic, widen(L1));
+    xr linear = mul(widen(L1), widen(p1));
+    xr rest = sub(widen(c1), linear);
+    return add(quadratic, rest);
+}
+
+xr horner_V(float L1)
+{
+    // ((0.03125 L - 0.4125) L + 1.36125) L
+    xr h = sub(mul(widen(c3), widen(L1)), widen(c2));
+    h = add(mul(h, widen(L1)), widen(c1));
+    return mul(h, widen(L1));
+}
+
+xr horner_Pr_V(float L1)
+{
+    // (0.09375 L - 0.825) L + 1.36125
+    xr h = sub(mul(widen(p2), widen(L1)), widen(p1));
+    return add(mul(h, widen(L1)), widen(c1));
+}
+
+double ulps_from_true_sine(double u, ext s)
+{
+    mpfr_t exact, d;
+    mpfr_inits2(192, exact, d, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_d(d, u, MPFR_RNDN);
+    mpfr_sin(exact, d, MPFR_RNDN);
+    // The unit in the last place at the true value: 2^(exponent - 64), no
+    // smaller than the subnormal spacing 2^-16445.
+    long e = mpfr_zero_p(exact) ? -16381 : std::max<long>(mpfr_get_exp(exact), -16381);
+    mpfr_sub(d, widen(s).v, exact, MPFR_RNDN);
+    mpfr_abs(d, d, MPFR_RNDN);
+    mpfr_mul_2si(d, d, 64 - e, MPFR_RNDN);
+    double err = mpfr_get_d(d, MPFR_RNDN);
+    mpfr_clears(exact, d, static_cast<mpfr_ptr>(nullptr));
+    return err;
+}

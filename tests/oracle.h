@@ -1,0 +1,51 @@
+// A reference model of the programs' arithmetic on MPFR: a 64-bit
+// significand, the extended exponent range with subnormals, round to
+// nearest; each operation carried out one by one, in the defined order,
+// with the narrowings to double and to single where the programs put them.
+#pragma once
+
+#include <mpfr.h>
+#include <vector>
+
+#include "platform/real.h"
+
+// Sets MPFR's exponent range to the extended one.  Call once per process.
+void oracle_start();
+
+// An extended value of the model.
+struct xr {
+    mpfr_t v;
+    xr();
+    xr(const xr& other);
+    xr& operator=(const xr& other);
+    ~xr();
+};
+
+xr widen(float f);
+xr widen(double d);
+xr widen(ext x);  // exactly, from the platform's value
+xr add(const xr& x, const xr& y);
+xr sub(const xr& x, const xr& y);
+xr mul(const xr& x, const xr& y);
+xr div(const xr& x, const xr& y);
+double narrow_double(const xr& x);
+float narrow_single(const xr& x);
+bool less(const xr& x, const xr& y);
+bool same(const xr& x, ext y);  // the same value and sign, bit for bit
+
+// The sine of a double, correctly rounded to the extended format.
+xr sine(double u);
+
+// W with the sine taken from the platform, so that the comparison is exact;
+// its residuals and terms on request.
+xr oracle_W(float a, float b, std::vector<double>* residuals = nullptr, std::vector<xr>* terms = nullptr);
+xr oracle_V(float L1);
+xr oracle_Pr_V(float L1);
+
+// Regrouped forms, for the test that the defined order is the one shipped.
+xr horner_V(float L1);
+xr horner_Pr_V(float L1);
+
+// How far the platform's sine of u is from the true sine, in units in the
+// last place of the extended format.
+double ulps_from_true_sine(double u, ext s);
