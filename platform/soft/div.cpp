@@ -1,0 +1,59 @@
+#include "soft.h"
+
+namespace soft {
+
+namespace {
+
+// The significand with its leading bit in bit 63; the exponent lowered to match.
+void normalise(unpacked& a)
+{
+    int z = __builtin_clzll(a.m);
+    a.m <<= z;
+    a.e -= z;
+}
+
+} // namespace
+
+result div(ext x, ext y)
+{
+    unsigned flags = 0;
+    unpacked a = unpack(x), b = unpack(y);
+    if (a.what == kind::unsupported || b.what == kind::unsupported)
+        return result{0xc000000000000000u, 0xffff, invalid};
+    if (a.what == kind::quiet_nan || a.what == kind::signalling_nan || b.what == kind::quiet_nan ||
+        b.what == kind::signalling_nan)
+        return propagate(x, y, flags);
+    bool sign = a.sign != b.sign;
+    if (a.what == kind::infinity) {
+        if (b.what == kind::infinity)
+            return result{0xc000000000000000u, 0xffff, invalid};  // inf / inf
+        return pack_infinity(sign);
+    }
+    if (b.what == kind::infinity)
+        return pack_zero(sign);
+    if (b.what == kind::zero) {
+        if (a.what == kind::zero)
+            return result{0xc000000000000000u, 0xffff, invalid};  // 0 / 0
+        result r = pack_infinity(sign);
+        r.flags = divide_by_zero;
+        return r;
+    }
+    if (a.what == kind::zero)
+        return pack_zero(sign);
+
+    normalise(a);
+    normalise(b);
+    // a/b * 2^127 = q1 * 2^64 + q2 + r2/b, both quotients below 2^64.
+    u128 n = u128(a.m) << 63;
+    std::uint64_t q1 = static_cast<std::uint64_t>(n / b.m);
+    u128 r1 = n % b.m;
+    u128 n2 = r1 << 64;
+    std::uint64_t q2 = static_cast<std::uint64_t>(n2 / b.m);
+    bool sticky = n2 % b.m != 0;
+    u128 Q = (u128(q1) << 64) | q2;
+    result r = pack(round(sign, Q, a.e - b.e - 127, sticky, extended, flags));
+    r.flags = flags;
+    return r;
+}
+
+} // namespace soft

@@ -1,0 +1,130 @@
+// The extended real in software: the 80-bit format (explicit integer bit,
+// 15-bit exponent), round to nearest with ties to even, subnormals, and the
+// three trapped faults detected in software.  Each operation computes its
+// exact result and hands it to the one rounding routine; every fault goes
+// through soft::raise.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/ext_bits.h"
+#include "platform/fault.h"
+
+struct ext;
+
+namespace soft {
+
+// Exception flags, in the x87 status word's bit order.
+enum : unsigned { invalid = 0x01, divide_by_zero = 0x04, overflow = 0x08, underflow = 0x10, inexact = 0x20 };
+
+struct result {
+    std::uint64_t m;
+    std::uint16_t se;
+    unsigned flags;
+};
+
+struct float_result {
+    float v;
+    unsigned flags;
+};
+
+struct double_result {
+    double v;
+    unsigned flags;
+};
+
+enum class order { less, equal, greater, unordered };
+
+result add(ext x, ext y);
+result sub(ext x, ext y);
+result mul(ext x, ext y);
+result div(ext x, ext y);
+result from_float(float f);
+result from_double(double d);
+result from_int16(std::int16_t n);
+float_result to_float(ext x);
+double_result to_double(ext x);
+order compare(ext x, ext y, unsigned& flags);
+result from_long_double(long double x);
+
+// The one fault entry point: a trapped flag ends the program, the first of
+// invalid, divide-by-zero and overflow being the one named.
+inline void raise(unsigned flags)
+{
+    if (flags & invalid)
+        fp_fault(fp_kind::domain);
+    if (flags & divide_by_zero)
+        fp_fault(fp_kind::divide);
+    if (flags & overflow)
+        fp_fault(fp_kind::overflow);
+}
+
+} // namespace soft
+
+struct ext {
+    std::uint64_t m;   // significand, integer bit in bit 63
+    std::uint16_t se;  // sign in bit 15, biased exponent below
+
+    ext() = default;
+    ext(single s) { take(soft::from_float(s.f)); }
+    ext(double x) { take(soft::from_double(x)); }
+    ext(std::int16_t n) { take(soft::from_int16(n)); }
+    ext(soft::result r) { take(r); }
+
+private:
+    void take(soft::result r)
+    {
+        soft::raise(r.flags);
+        m = r.m;
+        se = r.se;
+    }
+};
+
+inline ext operator+(ext x, ext y) { return ext(soft::add(x, y)); }
+inline ext operator-(ext x, ext y) { return ext(soft::sub(x, y)); }
+inline ext operator*(ext x, ext y) { return ext(soft::mul(x, y)); }
+inline ext operator/(ext x, ext y) { return ext(soft::div(x, y)); }
+
+// An unordered operand (a NaN) is the Domain fault.
+inline bool operator<(ext x, ext y)
+{
+    unsigned flags = 0;
+    soft::order o = soft::compare(x, y, flags);
+    soft::raise(o == soft::order::unordered ? flags | soft::invalid : flags);
+    return o == soft::order::less;
+}
+
+inline bool operator>(ext x, ext y)
+{
+    return y < x;
+}
+
+inline single to_single(ext x)
+{
+    soft::float_result r = soft::to_float(x);
+    soft::raise(r.flags);
+    return single(r.v);
+}
+
+inline double to_double(ext x)
+{
+    soft::double_result r = soft::to_double(x);
+    soft::raise(r.flags);
+    return r.v;
+}
+
+// The sine of a double in extended precision: the platform's widest sine,
+// rounded once to the extended format where it is wider.
+ext sin_ext(double u);
+
+inline ext_bits bits(ext x)
+{
+    return ext_bits{x.m, x.se};
+}
+
+inline ext from_bits(ext_bits b)
+{
+    return ext(soft::result{b.significand, b.sign_exponent, 0});
+}
+
+void fpu_start();
