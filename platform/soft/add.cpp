@@ -22,10 +22,6 @@ result add_magnitudes(ext x, ext y, bool negate_y)
     }
     if (a.what == kind::zero && b.what == kind::zero)
         return pack_zero(a.sign && b.sign);  // -0 only from -0 + -0
-    if (b.what == kind::zero)
-        return result{x.m, x.se, 0};
-    if (a.what == kind::zero)
-        return result{y.m, static_cast<std::uint16_t>((b.sign ? 0x8000 : 0) | (y.se & 0x7fff)), 0};
 
     // |a| >= |b| from here on.
     if (a.e < b.e || (a.e == b.e && a.m < b.m)) {
