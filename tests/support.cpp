@@ -75,9 +75,18 @@ outcome run_child(const std::function<int()>& body, input in, const std::string&
     return run([&] { std::exit(body()); }, in, text);
 }
 
+void exec_program(const char* path)
+{
+    const char* launcher = LAUNCHER;
+    if (*launcher)
+        execlp(launcher, launcher, path, static_cast<char*>(nullptr));
+    else
+        execl(path, path, static_cast<char*>(nullptr));
+}
+
 outcome run_program(const std::string& path, input in, const std::string& text)
 {
-    return run([&] { execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr)); }, in, text);
+    return run([&] { exec_program(path.c_str()); }, in, text);
 }
 
 long double wide(ext x)

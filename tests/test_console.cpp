@@ -85,7 +85,7 @@ struct terminal_run {
                 dup2(slave, 2);
                 close(master);
                 close(slave);
-                execl(path, path, static_cast<char*>(nullptr));
+                exec_program(path);
                 _exit(127);
             }
             setpgid(p, p);
@@ -310,7 +310,7 @@ outcome run_streams(const char* path, const stream_case& c)
                 close(p[1]);
             }
             signal(SIGPIPE, c.ignore_sigpipe ? SIG_IGN : SIG_DFL);
-            execl(path, path, static_cast<char*>(nullptr));
+            exec_program(path);
             return 127;
         },
         c.in, "k");

@@ -140,7 +140,7 @@ result from_long_double(long double x)
         if (fraction == 0)
             return pack_infinity(sign);
         std::uint64_t m = (std::uint64_t(1) << 63) | static_cast<std::uint64_t>(fraction >> 49);
-        unsigned flags = (m >> 62) & 1 ? 0 : invalid;
+        unsigned flags = (m >> 62) & 1 ? 0u : unsigned(invalid);
         return result{m | (std::uint64_t(1) << 62), static_cast<std::uint16_t>((sign ? 0x8000 : 0) | 0x7fff), flags};
     }
     if (biased == 0 && fraction == 0)
