@@ -90,6 +90,8 @@ TEST(Hord, FaultsEndTheRun)
         {0.0f, nan, 0.001f, "", "a right end that is not a number: the sign test's comparison"},
         {0.0f, 6.0f, nan, "", "a tolerance that is not a number: the first stop test"},
         {-std::numeric_limits<float>::infinity(), 6.0f, 0.001f, "", "an infinite left end: inf / inf in the sign test"},
+        {0.0f, -std::numeric_limits<float>::infinity(), 0.001f, "",
+         "Pr_V(-inf) is +inf, so the quotient is 0: 0 / |0| in the sign test"},
     };
     for (const run_case& c : cases) {
         outcome o = run_child([&] {
