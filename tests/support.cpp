@@ -107,3 +107,10 @@ std::string hex(ext x)
     std::snprintf(s, sizeof s, "%La", wide(x));
     return s;
 }
+
+std::string digits(ext x, int n)
+{
+    char s[64];
+    std::snprintf(s, sizeof s, "%.*Lg", n, wide(x));
+    return s;
+}

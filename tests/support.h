@@ -35,3 +35,6 @@ long double wide(ext x);
 
 // "%La" of an extended value, so that a one-bit difference shows.
 std::string hex(ext x);
+
+// The value to `n` significant digits ("%.*Lg").
+std::string digits(ext x, int n);

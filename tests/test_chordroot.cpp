@@ -10,13 +10,6 @@
 
 namespace {
 
-std::string digits(ext x, int n)
-{
-    char s[64];
-    std::snprintf(s, sizeof s, "%.*Lg", n, wide(x));
-    return s;
-}
-
 TEST(Chordroot, WholeRunIsTheReferenceRun)
 {
     outcome o = run_program(CHORDROOT_PATH);
@@ -60,6 +53,15 @@ struct run_case {
     const char* shows;
 };
 
+outcome run_chords(const run_case& c)
+{
+    return run_child([&] {
+        program_start("chordroot");
+        Hord(c.L10, c.L11, c.e);
+        return program_end();
+    });
+}
+
 TEST(Hord, OtherData)
 {
     const run_case cases[] = {
@@ -72,11 +74,7 @@ TEST(Hord, OtherData)
          "a looser tolerance stops the same chords earlier"},
     };
     for (const run_case& c : cases) {
-        outcome o = run_child([&] {
-            program_start("chordroot");
-            Hord(c.L10, c.L11, c.e);
-            return program_end();
-        });
+        outcome o = run_chords(c);
         EXPECT_EQ(o.out, c.out) << c.shows;
         EXPECT_EQ(o.err, "") << c.shows;
         EXPECT_EQ(o.exit_code, 0) << c.shows;
@@ -94,11 +92,7 @@ TEST(Hord, FaultsEndTheRun)
          "Pr_V(-inf) is +inf, so the quotient is 0: 0 / |0| in the sign test"},
     };
     for (const run_case& c : cases) {
-        outcome o = run_child([&] {
-            program_start("chordroot");
-            Hord(c.L10, c.L11, c.e);
-            return program_end();
-        });
+        outcome o = run_chords(c);
         EXPECT_EQ(o.out, c.out) << c.shows;
         EXPECT_EQ(o.err, "Floating point error: Domain.\nAbnormal program termination\n") << c.shows;
         EXPECT_EQ(o.exit_code, 3) << c.shows;

@@ -9,13 +9,6 @@
 
 namespace {
 
-std::string digits(ext x, int n)
-{
-    char s[64];
-    std::snprintf(s, sizeof s, "%.*Lg", n, wide(x));
-    return s;
-}
-
 std::string e7(ext x)
 {
     char s[64];

@@ -6,18 +6,16 @@ namespace {
 
 result add_magnitudes(ext x, ext y, bool negate_y)
 {
+    result nan;
+    if (not_a_number(x, y, nan))
+        return nan;
     unsigned flags = 0;
     unpacked a = unpack(x), b = unpack(y);
-    if (a.what == kind::unsupported || b.what == kind::unsupported)
-        return result{0xc000000000000000u, 0xffff, invalid};
-    if (a.what == kind::quiet_nan || a.what == kind::signalling_nan || b.what == kind::quiet_nan ||
-        b.what == kind::signalling_nan)
-        return propagate(x, y, flags);
     b.sign = b.sign != negate_y;
 
     if (a.what == kind::infinity || b.what == kind::infinity) {
         if (a.what == kind::infinity && b.what == kind::infinity && a.sign != b.sign)
-            return result{0xc000000000000000u, 0xffff, invalid};  // inf - inf
+            return invalid_operation();  // inf - inf
         return pack_infinity(a.what == kind::infinity ? a.sign : b.sign);
     }
     if (a.what == kind::zero && b.what == kind::zero)

@@ -16,24 +16,22 @@ void normalise(unpacked& a)
 
 result div(ext x, ext y)
 {
+    result nan;
+    if (not_a_number(x, y, nan))
+        return nan;
     unsigned flags = 0;
     unpacked a = unpack(x), b = unpack(y);
-    if (a.what == kind::unsupported || b.what == kind::unsupported)
-        return result{0xc000000000000000u, 0xffff, invalid};
-    if (a.what == kind::quiet_nan || a.what == kind::signalling_nan || b.what == kind::quiet_nan ||
-        b.what == kind::signalling_nan)
-        return propagate(x, y, flags);
     bool sign = a.sign != b.sign;
     if (a.what == kind::infinity) {
         if (b.what == kind::infinity)
-            return result{0xc000000000000000u, 0xffff, invalid};  // inf / inf
+            return invalid_operation();  // inf / inf
         return pack_infinity(sign);
     }
     if (b.what == kind::infinity)
         return pack_zero(sign);
     if (b.what == kind::zero) {
         if (a.what == kind::zero)
-            return result{0xc000000000000000u, 0xffff, invalid};  // 0 / 0
+            return invalid_operation();  // 0 / 0
         result r = pack_infinity(sign);
         r.flags = divide_by_zero;
         return r;

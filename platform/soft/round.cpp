@@ -105,21 +105,32 @@ result pack_infinity(bool sign)
     return result{std::uint64_t(1) << 63, static_cast<std::uint16_t>((sign ? 0x8000 : 0) | 0x7fff), 0};
 }
 
-result propagate(const ext& x, const ext& y, unsigned& flags)
+result invalid_operation()
+{
+    return result{0xc000000000000000u, 0xffff, invalid};
+}
+
+bool not_a_number(ext x, ext y, result& r)
 {
     unpacked a = unpack(x), b = unpack(y);
+    if (a.what == kind::unsupported || b.what == kind::unsupported) {
+        r = invalid_operation();
+        return true;
+    }
     auto nan = [](kind k) { return k == kind::quiet_nan || k == kind::signalling_nan; };
-    if (a.what == kind::signalling_nan || b.what == kind::signalling_nan)
-        flags |= invalid;
+    if (!nan(a.what) && !nan(b.what))
+        return false;
+    unsigned flags = a.what == kind::signalling_nan || b.what == kind::signalling_nan ? unsigned(invalid) : 0u;
     const std::uint64_t quiet = std::uint64_t(1) << 62;
-    ext r = x;
+    ext n = x;
     if (nan(a.what) && nan(b.what)) {
         std::uint64_t ma = a.m | quiet, mb = b.m | quiet;
-        r = ma > mb ? x : mb > ma ? y : (a.sign ? y : x);
+        n = ma > mb ? x : mb > ma ? y : (a.sign ? y : x);
     } else if (nan(b.what)) {
-        r = y;
+        n = y;
     }
-    return result{r.m | quiet, r.se, flags};
+    r = result{n.m | quiet, n.se, flags};
+    return true;
 }
 
 } // namespace soft

@@ -51,8 +51,12 @@ result pack(const rounded& r);
 result pack_zero(bool sign);
 result pack_infinity(bool sign);
 
-// The NaN that an operation with NaN operands returns, as the x87 unit
-// chooses it: the quieted NaN of larger significand.
-result propagate(const ext& x, const ext& y, unsigned& flags);
+// The result of an invalid operation: the default NaN, with the flag.
+result invalid_operation();
+
+// True when x or y is a NaN or an encoding the unit does not support; `r`
+// is then the result: the NaN the x87 unit returns (the quieted one of larger
+// significand) or the invalid operation.
+bool not_a_number(ext x, ext y, result& r);
 
 } // namespace soft
