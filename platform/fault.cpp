@@ -33,3 +33,13 @@ void fp_fault(fp_kind kind)
     put("Abnormal program termination\n");
     _exit(3);
 }
+
+void fp_check(unsigned flags)
+{
+    if (flags & fp_invalid)
+        fp_fault(fp_kind::domain);
+    if (flags & fp_divide_by_zero)
+        fp_fault(fp_kind::divide);
+    if (flags & fp_overflow)
+        fp_fault(fp_kind::overflow);
+}

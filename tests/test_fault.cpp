@@ -56,6 +56,33 @@ TEST(Fault, EachKindEndsTheProgramAtTheFaultingOperation)
     }
 }
 
+TEST(Fault, OfSeveralPendingTheFirstOfDomainDivideOverflowIsNamed)
+{
+    struct pending {
+        unsigned flags;
+        const char* kind;
+    };
+    const pending cases[] = {
+        {fp_invalid | fp_divide_by_zero | fp_overflow, "Domain"},
+        {fp_divide_by_zero | fp_overflow, "Divide by 0"},
+        {fp_overflow | 0x30, "Overflow"},  // with masked underflow and inexact
+    };
+    for (const pending& c : cases) {
+        outcome o = run_child([&] {
+            fp_check(c.flags);
+            return 0;
+        });
+        EXPECT_EQ(o.exit_code, 3) << c.kind;
+        EXPECT_EQ(o.err, std::string("Floating point error: ") + c.kind + ".\nAbnormal program termination\n");
+    }
+    outcome o = run_child([] {
+        fp_check(0x30);  // only masked exceptions: no fault
+        return 0;
+    });
+    EXPECT_EQ(o.exit_code, 0);
+    EXPECT_EQ(o.err, "");
+}
+
 TEST(Fault, NoExitHandlersRun)
 {
     outcome o = run_child([] {

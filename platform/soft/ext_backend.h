@@ -15,7 +15,13 @@ struct ext;
 namespace soft {
 
 // Exception flags, in the x87 status word's bit order.
-enum : unsigned { invalid = 0x01, divide_by_zero = 0x04, overflow = 0x08, underflow = 0x10, inexact = 0x20 };
+enum : unsigned {
+    invalid = fp_invalid,
+    divide_by_zero = fp_divide_by_zero,
+    overflow = fp_overflow,
+    underflow = 0x10,
+    inexact = 0x20
+};
 
 struct result {
     std::uint64_t m;
@@ -51,12 +57,8 @@ result from_long_double(long double x);
 // invalid, divide-by-zero and overflow being the one named.
 inline void raise(unsigned flags)
 {
-    if (flags & invalid)
-        fp_fault(fp_kind::domain);
-    if (flags & divide_by_zero)
-        fp_fault(fp_kind::divide);
-    if (flags & overflow)
-        fp_fault(fp_kind::overflow);
+    if (flags & (invalid | divide_by_zero | overflow))
+        fp_check(flags);
 }
 
 } // namespace soft

@@ -8,11 +8,6 @@
 
 namespace {
 
-// Status and control word bits of the three trapped exceptions.
-constexpr std::uint16_t invalid = 0x01;
-constexpr std::uint16_t zero_divide = 0x04;
-constexpr std::uint16_t overflow = 0x08;
-
 // Precision control 64 bits (0x300), round to nearest (0x000); invalid,
 // divide-by-zero and overflow unmasked; denormal operand (0x02), underflow
 // (0x10) and precision (0x20) masked.
@@ -20,18 +15,11 @@ constexpr std::uint16_t control_word = 0x0300 | 0x02 | 0x10 | 0x20;
 
 void on_sigfpe(int, siginfo_t* info, void* context)
 {
-    // Several exceptions may be pending at once: the first of invalid,
-    // divide-by-zero and overflow is the one named.
-    std::uint16_t status = 0;
+    // Several exceptions may be pending at once: the status word at the
+    // trap tells them all.
     const ucontext_t* uc = static_cast<const ucontext_t*>(context);
     if (uc && uc->uc_mcontext.fpregs)
-        status = uc->uc_mcontext.fpregs->swd;
-    if (status & invalid)
-        fp_fault(fp_kind::domain);
-    if (status & zero_divide)
-        fp_fault(fp_kind::divide);
-    if (status & overflow)
-        fp_fault(fp_kind::overflow);
+        fp_check(uc->uc_mcontext.fpregs->swd);
     switch (info->si_code) {
     case FPE_FLTDIV:
     case FPE_INTDIV:

@@ -8,3 +8,10 @@ enum class fp_kind { domain, divide, overflow };
 // handlers, no flushing of standard output, no key wait.  Safe to call from
 // a signal handler.
 [[noreturn]] void fp_fault(fp_kind kind);
+
+// The three trapped exceptions as flags, in the x87 status word's bit order.
+enum : unsigned { fp_invalid = 0x01, fp_divide_by_zero = 0x04, fp_overflow = 0x08 };
+
+// Ends the program by fp_fault when `flags` holds one of the three, naming
+// the first of invalid, divide-by-zero and overflow; returns otherwise.
+void fp_check(unsigned flags);
