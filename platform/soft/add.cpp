@@ -9,7 +9,6 @@ result add_magnitudes(ext x, ext y, bool negate_y)
     result nan;
     if (not_a_number(x, y, nan))
         return nan;
-    unsigned flags = 0;
     unpacked a = unpack(x), b = unpack(y);
     b.sign = b.sign != negate_y;
 
@@ -49,9 +48,7 @@ result add_magnitudes(ext x, ext y, bool negate_y)
         if (S == 0 && !sticky)
             return pack_zero(false);
     }
-    result r = pack(round(a.sign, S, k, sticky, extended, flags));
-    r.flags = flags;
-    return r;
+    return round_extended(a.sign, S, k, sticky);
 }
 
 } // namespace

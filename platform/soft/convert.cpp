@@ -26,9 +26,7 @@ result widen(bool sign, int biased, std::uint64_t fraction, int fraction_bits, c
         return pack_zero(sign);
     std::uint64_t sig = biased ? fraction | (std::uint64_t(1) << fraction_bits) : fraction;
     int e = (biased ? biased : 1) - f.emax - fraction_bits;
-    result r = pack(round(sign, sig, e, false, extended, flags));
-    r.flags = flags;
-    return r;
+    return round_extended(sign, sig, e, false);
 }
 
 // A NaN narrowed: the top of its significand as the payload, quieted.
@@ -96,9 +94,8 @@ result from_int16(std::int16_t n)
 {
     if (n == 0)
         return pack_zero(false);
-    unsigned flags = 0;
     int magnitude = n < 0 ? -n : n;
-    return pack(round(n < 0, static_cast<u128>(magnitude), 0, false, extended, flags));
+    return round_extended(n < 0, static_cast<u128>(magnitude), 0, false);
 }
 
 float_result to_float(ext x)
@@ -147,9 +144,8 @@ result from_long_double(long double x)
         return pack_zero(sign);
     u128 sig = biased ? fraction | (u128(1) << 112) : fraction;
     int e = (biased ? biased : 1) - 16383 - 112;
-    unsigned flags = 0;
-    result r = pack(round(sign, sig, e, false, extended, flags));
-    r.flags = flags & (overflow | invalid);
+    result r = round_extended(sign, sig, e, false);
+    r.flags &= overflow | invalid;
     return r;
 #elif __LDBL_MANT_DIG__ == 53
     return from_double(static_cast<double>(x));

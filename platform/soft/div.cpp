@@ -19,7 +19,6 @@ result div(ext x, ext y)
     result nan;
     if (not_a_number(x, y, nan))
         return nan;
-    unsigned flags = 0;
     unpacked a = unpack(x), b = unpack(y);
     bool sign = a.sign != b.sign;
     if (a.what == kind::infinity) {
@@ -49,9 +48,7 @@ result div(ext x, ext y)
     std::uint64_t q2 = static_cast<std::uint64_t>(n2 / b.m);
     bool sticky = n2 % b.m != 0;
     u128 Q = (u128(q1) << 64) | q2;
-    result r = pack(round(sign, Q, a.e - b.e - 127, sticky, extended, flags));
-    r.flags = flags;
-    return r;
+    return round_extended(sign, Q, a.e - b.e - 127, sticky);
 }
 
 } // namespace soft

@@ -7,7 +7,6 @@ result mul(ext x, ext y)
     result nan;
     if (not_a_number(x, y, nan))
         return nan;
-    unsigned flags = 0;
     unpacked a = unpack(x), b = unpack(y);
     bool sign = a.sign != b.sign;
     if (a.what == kind::infinity || b.what == kind::infinity) {
@@ -18,9 +17,7 @@ result mul(ext x, ext y)
     if (a.what == kind::zero || b.what == kind::zero)
         return pack_zero(sign);
     u128 P = u128(a.m) * b.m;  // exact
-    result r = pack(round(sign, P, a.e - 16446 + b.e - 16446, false, extended, flags));
-    r.flags = flags;
-    return r;
+    return round_extended(sign, P, a.e - 16446 + b.e - 16446, false);
 }
 
 } // namespace soft

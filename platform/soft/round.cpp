@@ -68,6 +68,14 @@ rounded round(bool sign, u128 sig, int k, bool sticky, const format& f, unsigned
     return rounded{sign, normal ? e + f.emax : 0, static_cast<std::uint64_t>(kept)};
 }
 
+result round_extended(bool sign, u128 sig, int k, bool sticky)
+{
+    unsigned flags = 0;
+    result r = pack(round(sign, sig, k, sticky, extended, flags));
+    r.flags = flags;
+    return r;
+}
+
 unpacked unpack(ext x)
 {
     bool sign = x.se >> 15;

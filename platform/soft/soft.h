@@ -47,6 +47,9 @@ struct unpacked {
 
 unpacked unpack(ext x);
 
+// (sig + sticky) * 2^k rounded to the extended format, with its flags.
+result round_extended(bool sign, u128 sig, int k, bool sticky);
+
 result pack(const rounded& r);
 result pack_zero(bool sign);
 result pack_infinity(bool sign);
