@@ -18,8 +18,13 @@ void on_sigfpe(int, siginfo_t* info, void* context)
     // Several exceptions may be pending at once: the status word at the
     // trap tells them all.
     const ucontext_t* uc = static_cast<const ucontext_t*>(context);
-    if (uc && uc->uc_mcontext.fpregs)
+    if (uc && uc->uc_mcontext.fpregs) {
+#if defined(__i386__)
+        fp_check(uc->uc_mcontext.fpregs->sw);
+#else
         fp_check(uc->uc_mcontext.fpregs->swd);
+#endif
+    }
     switch (info->si_code) {
     case FPE_FLTDIV:
     case FPE_INTDIV:
