@@ -77,7 +77,7 @@ xr widen(ext x)
     mpfr_set_ui_2exp(r.v, 0, 0, MPFR_RNDN);
     mpfr_t m;
     mpfr_init2(m, precision);
-    mpfr_set_ui(m, static_cast<unsigned long>(b.significand), MPFR_RNDN);
+    mpfr_set_uj(m, b.significand, MPFR_RNDN);
     mpfr_mul_2si(r.v, m, e, MPFR_RNDN);
     mpfr_clear(m);
     if (b.sign())

@@ -4,6 +4,9 @@
 // with the narrowings to double and to single where the programs put them.
 #pragma once
 
+// <cstdint> first: it makes mpfr.h declare mpfr_set_uj, which takes all 64
+// significand bits where unsigned long has 32.
+#include <cstdint>
 #include <mpfr.h>
 #include <vector>
 

@@ -29,12 +29,11 @@ outcome run_program(const std::string& path, input in = input::null, const std::
 
 std::string read_file(const std::string& path);
 
-// An extended value as a long double of this machine, exactly (x87 or
-// binary128 both hold every extended value), for printing in tests.
-long double wide(ext x);
-
-// "%La" of an extended value, so that a one-bit difference shows.
+// An extended value printed from its bits alone, the same on every machine,
+// whatever its long double: "%La" as the x87 format gives it
+// ("0xc.ccccccccccccccdp-6"), so that a one-bit difference shows.
 std::string hex(ext x);
 
-// The value to `n` significant digits ("%.*Lg").
+// The exact value rounded to `n` significant digits, as "%.*Lg" prints an
+// extended long double.
 std::string digits(ext x, int n);

@@ -12,7 +12,7 @@ namespace {
 std::string e7(ext x)
 {
     char s[64];
-    std::snprintf(s, sizeof s, "%.7e", static_cast<double>(wide(x)));
+    std::snprintf(s, sizeof s, "%.7e", to_double(x));
     return s;
 }
 

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
@@ -146,15 +147,20 @@ TEST_F(OracleTest, EveryArgumentOfTheBuiltInRuns)
         EXPECT_TRUE(same(oracle_V(L), V(L))) << "V(" << fmt("%a", L) << ") = " << hex(V(L)) << ", model " << la(oracle_V(L));
 }
 
-// A single with random bits, finite, below `limit` in magnitude.
+// A single with random bits, finite, below `limit` in magnitude.  The bits
+// are tested as integers: on 32-bit x86 a float is loaded into the x87 unit,
+// where a signalling NaN would trap as the programs set it.
 float any_single(std::mt19937_64& g, float limit)
 {
+    std::uint32_t bound;
+    std::memcpy(&bound, &limit, sizeof bound);
     for (;;) {
         std::uint32_t u = static_cast<std::uint32_t>(g());
-        float f;
-        std::memcpy(&f, &u, sizeof f);
-        if (std::isfinite(f) && std::fabs(f) < limit)
+        if ((u & 0x7fffffffu) < bound) {
+            float f;
+            std::memcpy(&f, &u, sizeof f);
             return f;
+        }
     }
 }
 
@@ -167,7 +173,12 @@ float near(std::mt19937_64& g, float centre, int ulps)
     return f;
 }
 
-constexpr int samples = 200000;
+// NUMOPT_ORACLE_SAMPLES sets a smaller sample where every instruction is
+// emulated.
+const int samples = [] {
+    const char* n = std::getenv("NUMOPT_ORACLE_SAMPLES");
+    return n && std::atoi(n) > 0 ? std::atoi(n) : 200000;
+}();
 
 TEST_F(OracleTest, WAtRandomArguments)
 {
