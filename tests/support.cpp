@@ -62,14 +62,6 @@ outcome run(const std::function<void()>& child, input in, const std::string& tex
 
 } // namespace
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 outcome run_child(const std::function<int()>& body, input in, const std::string& text)
 {
     return run([&] { std::exit(body()); }, in, text);
@@ -87,30 +79,4 @@ void exec_program(const char* path)
 outcome run_program(const std::string& path, input in, const std::string& text)
 {
     return run([&] { exec_program(path.c_str()); }, in, text);
-}
-
-long double wide(ext x)
-{
-    ext_bits b = bits(x);
-    long double m = static_cast<long double>(b.significand);
-    long double v;
-    if (b.exponent() == 0x7fff)
-        v = (b.significand << 1) ? NAN : INFINITY;
-    else
-        v = std::ldexp(m, static_cast<int>(b.exponent() ? b.exponent() : 1) - 16383 - 63);
-    return b.sign() ? -v : v;
-}
-
-std::string hex(ext x)
-{
-    char s[64];
-    std::snprintf(s, sizeof s, "%La", wide(x));
-    return s;
-}
-
-std::string digits(ext x, int n)
-{
-    char s[64];
-    std::snprintf(s, sizeof s, "%.*Lg", n, wide(x));
-    return s;
 }
