@@ -11,9 +11,11 @@ namespace {
 const char* program_name = "";
 int write_errno = 0;  // the cause of the first line that could not be written
 
+// The error indicator as well as the result: one C runtime's printf reports
+// success for a line whose write failed, with errno and the indicator set.
 void note_write(int result)
 {
-    if (result < 0 && write_errno == 0)
+    if ((result < 0 || std::ferror(stdout)) && write_errno == 0)
         write_errno = errno ? errno : EIO;
 }
 
@@ -26,14 +28,19 @@ void program_start(const char* name)
     fpu_start();
 }
 
+// Each line is handed to the system before the call returns, line
+// buffering or not: one C runtime takes _IOLBF for full buffering, and a
+// fault must not lose a line already written.
 void report(const char* format, double value)
 {
     note_write(std::printf(format, value));
+    note_write(std::fflush(stdout));
 }
 
 void message(const char* text)
 {
     note_write(std::fputs(text, stdout));
+    note_write(std::fflush(stdout));
 }
 
 int program_end()

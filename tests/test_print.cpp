@@ -1,12 +1,12 @@
 // The tests print extended values from their bits, so that every machine
 // shows the same text whatever its long double.  Where long double is the
-// x87 format, the C library's own "%La" and "%.*Lg" check that printing.
+// x87 format, the GNU C library's own "%La" and "%.*Lg" check that printing.
 #include <gtest/gtest.h>
 
 #include "platform/real.h"
 #include "support.h"
 
-#if defined(__i386__) || defined(__x86_64__)
+#if (defined(__i386__) || defined(__x86_64__)) && defined(__GLIBC__)
 #include <cstdint>
 #include <cstdio>
 #include <cstring>

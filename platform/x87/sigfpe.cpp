@@ -1,0 +1,42 @@
+// The trapped x87 exception as SIGFPE.
+#include <csignal>
+#include <ucontext.h>
+
+#include "fpu_trap.h"
+#include "platform/fault.h"
+
+namespace {
+
+void on_sigfpe(int, siginfo_t* info, void* context)
+{
+    // Several exceptions may be pending at once: the status word at the
+    // trap tells them all.
+    const ucontext_t* uc = static_cast<const ucontext_t*>(context);
+    if (uc && uc->uc_mcontext.fpregs) {
+#if defined(__i386__)
+        fp_check(uc->uc_mcontext.fpregs->sw);
+#else
+        fp_check(uc->uc_mcontext.fpregs->swd);
+#endif
+    }
+    switch (info->si_code) {
+    case FPE_FLTDIV:
+    case FPE_INTDIV:
+        fp_fault(fp_kind::divide);
+    case FPE_FLTOVF:
+        fp_fault(fp_kind::overflow);
+    default:
+        fp_fault(fp_kind::domain);
+    }
+}
+
+} // namespace
+
+void fpu_trap_start()
+{
+    struct sigaction sa {};
+    sa.sa_sigaction = on_sigfpe;
+    sa.sa_flags = SA_SIGINFO;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGFPE, &sa, nullptr);
+}
