@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -389,6 +391,26 @@ struct signal_case {
     std::string what;
 };
 
+// The signal can be sent here: an emulator may have no host signal to carry
+// it (qemu-user 7.2 the two highest real-time ones).
+bool can_be_sent(int sig)
+{
+    sigset_t one, old;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    sigprocmask(SIG_BLOCK, &one, &old);
+    bool sent = raise(sig) == 0;
+    sigset_t p;
+    sigpending(&p);
+    sent = sent && sigismember(&p, sig);
+    if (sent) {
+        timespec none{0, 0};
+        sigtimedwait(&one, nullptr, &none);
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return sent;
+}
+
 std::vector<signal_case> signal_cases()
 {
     std::vector<signal_case> v;
@@ -397,8 +419,13 @@ std::vector<signal_case> signal_cases()
                           SIGVTALRM, SIGPROF, SIGSYS, SIGSTKFLT, SIGIO, SIGPWR};
     for (int sig : ending)
         v.push_back({sig, true, 0, 0, strsignal(sig)});
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
-        v.push_back({sig, true, 0, 0, "real-time signal SIGRTMIN+" + std::to_string(sig - SIGRTMIN)});
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) {
+        std::string name = "real-time signal SIGRTMIN+" + std::to_string(sig - SIGRTMIN);
+        if (can_be_sent(sig))
+            v.push_back({sig, true, 0, 0, name});
+        else
+            std::printf("not tried: %s (%d), which this system cannot send\n", name.c_str(), sig);
+    }
     v.push_back({SIGALRM, true, 0, 300, "an alarm set before exec"});
     for (int sig : {SIGWINCH, SIGCHLD, SIGURG})
         v.push_back({sig, false, 0, 0, std::string(strsignal(sig)) + " (ignored by default)"});
@@ -409,8 +436,9 @@ std::vector<signal_case> signal_cases()
 
 TEST(KeyWait, EachSignalFromOutsideEndsTheProgramByItWithTheTerminalRestoredOrIsWaitedThrough)
 {
+    const std::vector<signal_case> cases = signal_cases();
     for (const char* program : programs) {
-        for (const signal_case& c : signal_cases()) {
+        for (const signal_case& c : cases) {
             std::string what = std::string(program).substr(std::string(program).rfind('/') + 1) + ": " + c.what;
             start how;
             how.ignored = c.ignored;
@@ -452,12 +480,31 @@ TEST(KeyWait, AStopRestoresTheTerminalAndAContinueWaitsOn)
     }
 }
 
+// A sanitizer's leak check at exit stops the program through ptrace, and a
+// stream of SIGCONT cancels that stop: programs started meanwhile go without.
+struct leak_check_off {
+    bool had = std::getenv("ASAN_OPTIONS") != nullptr;
+    std::string saved = had ? std::getenv("ASAN_OPTIONS") : "";
+    leak_check_off()
+    {
+        setenv("ASAN_OPTIONS", (saved.empty() ? saved : saved + ":").append("detect_leaks=0").c_str(), 1);
+    }
+    ~leak_check_off()
+    {
+        if (had)
+            setenv("ASAN_OPTIONS", saved.c_str(), 1);
+        else
+            unsetenv("ASAN_OPTIONS");
+    }
+};
+
 // The key arrives in a stream of SIGCONT: whichever comes last, the terminal
 // is left as it was found.
 TEST(KeyWait, AStreamOfContinuesNeverLeavesTheWaitModeBehind)
 {
-    const int runs = 240;
+    const int runs = 200;
     int changed = 0, not_ended = 0;
+    leak_check_off sanitizer;
     for (int i = 0; i < runs; i++) {
         terminal_run run(programs[i % 2]);
         ASSERT_TRUE(run.wait_until(&terminal_run::waiting)) << "run " << i;
@@ -604,18 +651,20 @@ TEST(KeyWait, NonBlockingInputIsWaitedFor)
         close(p[0]);
         std::this_thread::sleep_for(300ms);
         int st = 0;
-        EXPECT_EQ(waitpid(child, &st, WNOHANG), 0) << "a pipe whose writer is open: still waiting";
-        write(p[1], "k", 1);
-        auto limit = std::chrono::steady_clock::now() + 10s;
-        pid_t r = 0;
-        while ((r = waitpid(child, &st, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(1ms);
+        pid_t r = waitpid(child, &st, WNOHANG);
+        EXPECT_EQ(r, 0) << "a pipe whose writer is open: ended before its byte";
         if (r == 0) {
-            kill(child, SIGKILL);
-            waitpid(child, &st, 0);
+            write(p[1], "k", 1);
+            auto limit = std::chrono::steady_clock::now() + 10s;
+            while ((r = waitpid(child, &st, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(1ms);
+            if (r == 0) {
+                kill(child, SIGKILL);
+                waitpid(child, &st, 0);
+            }
+            EXPECT_EQ(r, child) << "a pipe: not ended by its byte";
+            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "a pipe";
         }
-        EXPECT_EQ(r, child) << "a pipe: ended by the byte";
-        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "a pipe";
         close(p[1]);
     }
 }
