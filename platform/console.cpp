@@ -6,6 +6,10 @@
 
 #include "platform/real.h"
 
+#ifndef _WIN32
+#include <csignal>
+#endif
+
 namespace {
 
 const char* program_name = "";
@@ -25,6 +29,14 @@ void program_start(const char* name)
 {
     program_name = name;
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+#ifndef _WIN32
+    // A SIGFPE blocked by the parent would turn a trapped fault into a
+    // silent death by that signal, without the fault's message.
+    sigset_t fpe;
+    sigemptyset(&fpe);
+    sigaddset(&fpe, SIGFPE);
+    sigprocmask(SIG_UNBLOCK, &fpe, nullptr);
+#endif
     fpu_start();
 }
 

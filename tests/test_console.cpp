@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,10 +12,13 @@
 #include <pty.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "support.h"
 
@@ -40,30 +45,80 @@ std::string on_screen(const std::string& text)
     return s;
 }
 
+// The settings a program can change and a user notices.  The line speeds
+// are left out: an emulator may report them differently from call to call.
 bool same(const termios& x, const termios& y)
 {
-    return std::memcmp(&x, &y, sizeof x) == 0;
+    return x.c_iflag == y.c_iflag && x.c_oflag == y.c_oflag && x.c_cflag == y.c_cflag && x.c_lflag == y.c_lflag &&
+           std::memcmp(x.c_cc, y.c_cc, sizeof x.c_cc) == 0;
 }
+
+// A shell's own mode while it reads a command line: no echo, no line editing
+// by the terminal, signal keys still on (so it is not the wait mode).
+termios line_editor(termios t)
+{
+    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    return t;
+}
+
+// How the program is started on the terminal.
+enum class job {
+    foreground,      // the terminal's foreground job, as a shell runs `fitab`
+    background,      // a background job, as `fitab &`
+    own_session,     // a session of its own with no controlling terminal (`setsid fitab`)
+    other_terminal,  // a job of another terminal, this one its standard input (`fitab < /dev/pts/N`)
+};
+
+struct start {
+    job as = job::foreground;
+    const char* output_file = nullptr;
+    bool nonblocking = false;   // standard input opened with O_NONBLOCK
+    tcflag_t iflag_on = 0;      // input flags set on the terminal beforehand
+    bool at_prompt = false;     // the shell's line-editor mode in force when the program starts
+    int ignored = 0;            // a signal ignored from the start
+    int alarm_ms = 0;           // an alarm set before exec
+};
 
 // A program on a pseudo-terminal, started the way a shell starts a job: a
 // session of its own whose leader waits for it, the program in its own
-// foreground process group, the terminal as its standard input and, unless
-// `output_file` is given, its standard output and error.
+// process group, the terminal as its standard input and, unless
+// `output_file` is given, its standard output and error.  The leader takes
+// the terminal back (`take_terminal`) or gives it to the program and
+// continues it (`bring_to_foreground`) when told.
 struct terminal_run {
     int master = -1, slave = -1;
+    int other_master = -1, other_slave = -1;  // the controlling terminal of job::other_terminal
+    int to_leader = -1, from_leader = -1;
     pid_t leader = -1, pid = -1;
-    termios before{};
+    int code = -3;  // the leader's exit status once it has ended
+    termios before{}, prompt{};
 
-    explicit terminal_run(const char* path, const char* output_file = nullptr)
+    explicit terminal_run(const char* path, const start& how = {})
     {
         openpty(&master, &slave, nullptr, nullptr, nullptr);
+        if (how.iflag_on) {
+            termios t = now();
+            t.c_iflag |= how.iflag_on;
+            tcsetattr(slave, TCSANOW, &t);
+        }
         before = now();
-        int pid_pipe[2];
+        prompt = line_editor(before);
+        if (how.at_prompt)
+            tcsetattr(slave, TCSANOW, &prompt);
+        if (how.as == job::other_terminal)
+            openpty(&other_master, &other_slave, nullptr, nullptr, nullptr);
+        const int ctty = how.as == job::other_terminal ? other_slave : slave;
+        int pid_pipe[2], commands[2], replies[2];
         pipe(pid_pipe);
+        pipe(commands);
+        pipe(replies);
+        std::string name = ttyname(slave);
         leader = fork();
         if (leader == 0) {
             setsid();
-            ioctl(slave, TIOCSCTTY, 0);
+            ioctl(ctty, TIOCSCTTY, 0);
             signal(SIGTTOU, SIG_IGN);
             int go[2];
             pipe(go);
@@ -72,33 +127,76 @@ struct terminal_run {
                 char c;
                 close(go[1]);
                 read(go[0], &c, 1);
-                setpgid(0, 0);
+                if (how.as == job::own_session)
+                    setsid();
+                else
+                    setpgid(0, 0);
                 signal(SIGTTOU, SIG_DFL);
-                dup2(slave, 0);
-                if (output_file) {
-                    int f = open(output_file, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                int in = slave;
+                if (how.nonblocking)
+                    in = open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+                dup2(in, 0);
+                int out = how.as == job::other_terminal ? other_slave : slave;
+                if (how.output_file) {
+                    int f = open(how.output_file, O_WRONLY | O_CREAT | O_TRUNC, 0600);
                     dup2(f, 1);
                     close(f);
                 } else {
-                    dup2(slave, 1);
+                    dup2(out, 1);
                 }
-                dup2(slave, 2);
-                close(master);
-                close(slave);
+                dup2(out, 2);
+                for (int fd = 3; fd < 256; fd++)
+                    close(fd);
+                if (how.ignored)
+                    signal(how.ignored, SIG_IGN);
+                rlimit no_core{0, 0};
+                setrlimit(RLIMIT_CORE, &no_core);
+                if (how.alarm_ms) {
+                    itimerval t{};
+                    t.it_value.tv_usec = how.alarm_ms * 1000;
+                    setitimer(ITIMER_REAL, &t, nullptr);
+                }
                 exec_program(path);
                 _exit(127);
             }
-            setpgid(p, p);
-            tcsetpgrp(slave, p);
+            // Both sides set the group, as shells do, so that neither waits
+            // for the other; a session of its own is the child's to make.
+            if (how.as != job::own_session)
+                setpgid(p, p);
+            if (how.as == job::foreground || how.as == job::other_terminal)
+                tcsetpgrp(ctty, p);
             close(go[1]);
             write(pid_pipe[1], &p, sizeof p);
             int st = 0;
-            waitpid(p, &st, 0);
+            for (;;) {
+                if (waitpid(p, &st, WNOHANG) == p)
+                    break;
+                pollfd q{commands[0], POLLIN, 0};
+                if (poll(&q, 1, 1) <= 0)
+                    continue;
+                char c = 0;
+                if (read(commands[0], &c, 1) != 1) {
+                    close(commands[0]);
+                    commands[0] = -1;
+                    continue;
+                }
+                if (c == 'f') {
+                    tcsetpgrp(ctty, p);
+                    kill(-p, SIGCONT);
+                } else if (c == 't') {
+                    tcsetpgrp(ctty, getpgrp());
+                }
+                write(replies[1], &c, 1);
+            }
             _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 100 + WTERMSIG(st));
         }
         read(pid_pipe[0], &pid, sizeof pid);
         close(pid_pipe[0]);
         close(pid_pipe[1]);
+        close(commands[0]);
+        close(replies[1]);
+        to_leader = commands[1];
+        from_leader = replies[0];
     }
 
     ~terminal_run()
@@ -107,17 +205,23 @@ struct terminal_run {
             kill(pid, SIGKILL);
             waitpid(leader, nullptr, 0);
         }
-        close(master);
-        close(slave);
+        for (int fd : {master, slave, other_master, other_slave, to_leader, from_leader})
+            if (fd >= 0)
+                close(fd);
     }
 
-    // The settings, padding zeroed, so that two of them compare byte for byte.
+    // The settings, padding zeroed.
     termios now() const
     {
         termios t;
         std::memset(&t, 0, sizeof t);
         tcgetattr(slave, &t);
         return t;
+    }
+
+    void set(const termios& t) const
+    {
+        tcsetattr(slave, TCSANOW, &t);
     }
 
     // The wait mode in force: no echo, no line editing, no signal keys.
@@ -150,13 +254,46 @@ struct terminal_run {
         write(master, keys.data(), keys.size());
     }
 
-    // The program's end as the leader saw it: the exit status, or 100 + the signal.
-    int end()
+    // Tells the leader to act as a shell does, and waits until it has.
+    bool tell(char what) const
     {
+        if (write(to_leader, &what, 1) != 1)
+            return false;
+        pollfd p{from_leader, POLLIN, 0};
+        char c = 0;
+        return poll(&p, 1, 5000) > 0 && read(from_leader, &c, 1) == 1 && c == what;
+    }
+    bool bring_to_foreground() const { return tell('f'); }
+    bool take_terminal() const { return tell('t'); }
+
+    // The program has ended; its status is then in `code`.
+    bool ended()
+    {
+        if (leader < 0)
+            return true;
         int st = 0;
-        waitpid(leader, &st, 0);
+        if (waitpid(leader, &st, WNOHANG) != leader)
+            return false;
         leader = -1;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        return true;
+    }
+
+    // The program's end as the leader saw it: the exit status, or 100 + the
+    // signal; -2 if it had not ended within `limit` (it is killed then).
+    int end(std::chrono::milliseconds limit = 10000ms)
+    {
+        auto stop = std::chrono::steady_clock::now() + limit;
+        while (!ended()) {
+            if (std::chrono::steady_clock::now() > stop) {
+                kill(pid, SIGKILL);
+                waitpid(leader, nullptr, 0);
+                leader = -1;
+                return code = -2;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        return code;
     }
 
     // Everything the terminal has shown.
@@ -194,39 +331,49 @@ struct terminal_run {
 struct key_case {
     const char* keys;
     const char* name;
+    tcflag_t iflag_on;  // set on the terminal before the run
 };
 
 const key_case keys[] = {
-    {"x", "a plain key"},
-    {"\r", "Enter"},
-    {"\x1b[A", "an arrow key"},
-    {"\x1bOP", "F1"},
-    {"\x1b[15~", "F5"},
-    {"\x1b[1;5C", "Ctrl+Right"},
-    {"\x1bx", "Alt+x"},
-    {"\x03", "Ctrl-C"},
-    {"\x1c", "Ctrl-\\"},
-    {"\x1a", "Ctrl-Z"},
-    {"\x13", "Ctrl-S"},
-    {"\x11", "Ctrl-Q"},
-    {"\xc3\xa9", "a two-byte UTF-8 character"},
-    {"\xe2\x82\xac", "a three-byte UTF-8 character"},
-    {"\xf0\x9f\x98\x80", "a four-byte UTF-8 character"},
-    {"\x1b", "Esc alone"},
+    {"x", "a plain key", 0},
+    {"\r", "Enter", 0},
+    {"\r", "Enter, the terminal set to ignore CR", IGNCR},
+    {"\x1b[A", "an arrow key", 0},
+    {"\x1bOP", "F1", 0},
+    {"\x1bO1;2P", "Shift+F1 as SS3 with parameters", 0},
+    {"\x1b[15~", "F5", 0},
+    {"\x1b[1;5C", "Ctrl+Right", 0},
+    {"\x9b" "1;5C", "Ctrl+Right with the 8-bit CSI", 0},
+    {"\x8f" "P", "F1 with the 8-bit SS3", 0},
+    {"\x1b[[A", "the Linux console's F1", 0},
+    {"\x1bx", "Alt+x", 0},
+    {"\x1b\x1b[A", "Alt with an arrow key", 0},
+    {"\x03", "Ctrl-C", 0},
+    {"\x1c", "Ctrl-\\", 0},
+    {"\x1a", "Ctrl-Z", 0},
+    {"\x13", "Ctrl-S", 0},
+    {"\x11", "Ctrl-Q", 0},
+    {"\xc3\xa9", "a two-byte UTF-8 character", 0},
+    {"\xc3\xa9", "a two-byte UTF-8 character, the terminal set to strip the eighth bit", ISTRIP},
+    {"\xe2\x82\xac", "a three-byte UTF-8 character", 0},
+    {"\xf0\x9f\x98\x80", "a four-byte UTF-8 character", 0},
+    {"\x1b", "Esc alone", 0},
 };
 
 TEST(KeyWait, AnyKeyEndsTheWaitAndLeavesTheTerminalAsItWas)
 {
     for (const char* program : programs) {
         for (const key_case& k : keys) {
-            terminal_run run(program);
+            start how;
+            how.iflag_on = k.iflag_on;
+            terminal_run run(program, how);
             ASSERT_TRUE(run.wait_until(&terminal_run::waiting)) << program << ": " << k.name;
             std::string shown = run.screen();
             auto typed = std::chrono::steady_clock::now();
             run.type(k.keys);
             EXPECT_EQ(run.end(), 0) << program << ": " << k.name;
             auto took = std::chrono::steady_clock::now() - typed;
-            EXPECT_LT(took, 400ms) << program << ": " << k.name;
+            EXPECT_LT(took / 1ms, 400) << program << ": " << k.name << ": ms from the key to the end";
             shown += run.screen();
             EXPECT_EQ(shown, on_screen(golden(program))) << program << ": " << k.name << " (nothing echoed)";
             EXPECT_TRUE(same(run.now(), run.before)) << program << ": " << k.name;
@@ -235,38 +382,230 @@ TEST(KeyWait, AnyKeyEndsTheWaitAndLeavesTheTerminalAsItWas)
     }
 }
 
-TEST(KeyWait, ASignalFromOutsideRestoresTheTerminalAndEndsTheProgramByIt)
+// What a signal from outside does to the wait.
+struct signal_case {
+    int sig;
+    bool ends;       // the program ends by it; otherwise it waits on for the key
+    int ignored;     // ignored from the start
+    int alarm_ms;    // sent by an alarm set before exec rather than by kill
+    std::string what;
+};
+
+// The signal can be sent here: an emulator may have no host signal to carry
+// it (qemu-user 7.2 the two highest real-time ones).
+bool can_be_sent(int sig)
 {
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-        terminal_run run(FITAB_PATH);
-        ASSERT_TRUE(run.wait_until(&terminal_run::waiting));
-        kill(run.pid, sig);
-        EXPECT_EQ(run.end(), 100 + sig) << strsignal(sig);
-        EXPECT_TRUE(same(run.now(), run.before)) << strsignal(sig);
+    sigset_t one, old;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    sigprocmask(SIG_BLOCK, &one, &old);
+    bool sent = raise(sig) == 0;
+    sigset_t p;
+    sigpending(&p);
+    sent = sent && sigismember(&p, sig);
+    if (sent) {
+        timespec none{0, 0};
+        sigtimedwait(&one, nullptr, &none);
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return sent;
+}
+
+std::vector<signal_case> signal_cases()
+{
+    std::vector<signal_case> v;
+    const int ending[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
+                          SIGSEGV, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,   SIGXCPU, SIGXFSZ,
+                          SIGVTALRM, SIGPROF, SIGSYS, SIGSTKFLT, SIGIO, SIGPWR};
+    for (int sig : ending)
+        v.push_back({sig, true, 0, 0, strsignal(sig)});
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) {
+        std::string name = "real-time signal SIGRTMIN+" + std::to_string(sig - SIGRTMIN);
+        if (can_be_sent(sig))
+            v.push_back({sig, true, 0, 0, name});
+        else
+            std::printf("not tried: %s (%d), which this system cannot send\n", name.c_str(), sig);
+    }
+    v.push_back({SIGALRM, true, 0, 300, "an alarm set before exec"});
+    for (int sig : {SIGWINCH, SIGCHLD, SIGURG})
+        v.push_back({sig, false, 0, 0, std::string(strsignal(sig)) + " (ignored by default)"});
+    for (int sig : {SIGTERM, SIGUSR1})
+        v.push_back({sig, false, sig, 0, std::string(strsignal(sig)) + ", ignored from the start"});
+    return v;
+}
+
+TEST(KeyWait, EachSignalFromOutsideEndsTheProgramByItWithTheTerminalRestoredOrIsWaitedThrough)
+{
+    const std::vector<signal_case> cases = signal_cases();
+    for (const char* program : programs) {
+        for (const signal_case& c : cases) {
+            std::string what = std::string(program).substr(std::string(program).rfind('/') + 1) + ": " + c.what;
+            start how;
+            how.ignored = c.ignored;
+            how.alarm_ms = c.alarm_ms;
+            terminal_run run(program, how);
+            ASSERT_TRUE(run.wait_until(&terminal_run::waiting)) << what;
+            if (!c.alarm_ms)
+                kill(run.pid, c.sig);
+            if (c.ends) {
+                EXPECT_EQ(run.end(), 100 + c.sig) << what;
+            } else {
+                std::this_thread::sleep_for(100ms);
+                EXPECT_FALSE(run.ended()) << what;
+                EXPECT_TRUE(run.waiting()) << what;
+                run.type("k");
+                EXPECT_EQ(run.end(), 0) << what;
+            }
+            EXPECT_TRUE(same(run.now(), run.before)) << what;
+        }
     }
 }
 
 TEST(KeyWait, AStopRestoresTheTerminalAndAContinueWaitsOn)
 {
-    terminal_run run(CHORDROOT_PATH);
-    ASSERT_TRUE(run.wait_until(&terminal_run::waiting));
-    kill(run.pid, SIGTSTP);
+    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        terminal_run run(sig == SIGTTIN ? FITAB_PATH : CHORDROOT_PATH);
+        ASSERT_TRUE(run.wait_until(&terminal_run::waiting)) << strsignal(sig);
+        kill(run.pid, sig);
+        ASSERT_TRUE(run.wait_until(&terminal_run::stopped)) << strsignal(sig);
+        EXPECT_TRUE(same(run.now(), run.before)) << strsignal(sig) << ": settings while stopped";
+        kill(run.pid, SIGCONT);
+        ASSERT_TRUE(run.wait_until(&terminal_run::waiting)) << strsignal(sig) << ": wait mode after the continue";
+        std::this_thread::sleep_for(50ms);
+        EXPECT_FALSE(run.stopped()) << strsignal(sig);
+        run.type("q");
+        EXPECT_EQ(run.end(), 0) << strsignal(sig);
+        EXPECT_TRUE(same(run.now(), run.before)) << strsignal(sig);
+        EXPECT_EQ(run.left_over(), "") << strsignal(sig);
+    }
+}
+
+// A sanitizer's leak check at exit stops the program through ptrace, and a
+// stream of SIGCONT cancels that stop: programs started meanwhile go without.
+struct leak_check_off {
+    bool had = std::getenv("ASAN_OPTIONS") != nullptr;
+    std::string saved = had ? std::getenv("ASAN_OPTIONS") : "";
+    leak_check_off()
+    {
+        setenv("ASAN_OPTIONS", (saved.empty() ? saved : saved + ":").append("detect_leaks=0").c_str(), 1);
+    }
+    ~leak_check_off()
+    {
+        if (had)
+            setenv("ASAN_OPTIONS", saved.c_str(), 1);
+        else
+            unsetenv("ASAN_OPTIONS");
+    }
+};
+
+// The key arrives in a stream of SIGCONT: whichever comes last, the terminal
+// is left as it was found.
+TEST(KeyWait, AStreamOfContinuesNeverLeavesTheWaitModeBehind)
+{
+    const int runs = 200;
+    int changed = 0, not_ended = 0;
+    leak_check_off sanitizer;
+    for (int i = 0; i < runs; i++) {
+        terminal_run run(programs[i % 2]);
+        ASSERT_TRUE(run.wait_until(&terminal_run::waiting)) << "run " << i;
+        for (int k = 0; k < 20; k++)
+            kill(run.pid, SIGCONT);
+        run.type("k");
+        auto limit = std::chrono::steady_clock::now() + 10s;
+        while (!run.ended() && std::chrono::steady_clock::now() < limit)
+            kill(run.pid, SIGCONT);
+        if (run.end() != 0)
+            not_ended++;
+        if (!same(run.now(), run.before))
+            changed++;
+    }
+    EXPECT_EQ(not_ended, 0) << "of " << runs << " runs, not ended with status 0";
+    EXPECT_EQ(changed, 0) << "of " << runs << " runs, the terminal left changed";
+}
+
+// A job in the background is ended as a shell's kill ends a stopped job
+// (SIGTERM, then SIGCONT): it ends by SIGTERM and leaves the terminal to the
+// job in the foreground.
+TEST(KeyWait, ABackgroundJobToldToEndEndsWithoutTouchingTheTerminal)
+{
+    {
+        terminal_run run(FITAB_PATH, {job::background});
+        ASSERT_TRUE(run.wait_until(&terminal_run::stopped)) << "a read in the background stops the job";
+        EXPECT_TRUE(same(run.now(), run.before)) << "started in the background";
+        kill(run.pid, SIGTERM);
+        kill(run.pid, SIGCONT);
+        EXPECT_EQ(run.end(), 100 + SIGTERM) << "started in the background";
+        EXPECT_TRUE(same(run.now(), run.before)) << "started in the background";
+    }
+    {
+        terminal_run run(CHORDROOT_PATH);
+        ASSERT_TRUE(run.wait_until(&terminal_run::waiting));
+        kill(run.pid, SIGTSTP);
+        ASSERT_TRUE(run.wait_until(&terminal_run::stopped));
+        ASSERT_TRUE(run.take_terminal());
+        run.set(run.prompt);
+        kill(run.pid, SIGTERM);
+        kill(run.pid, SIGCONT);
+        EXPECT_EQ(run.end(), 100 + SIGTERM) << "stopped, then the shell took the terminal";
+        EXPECT_TRUE(same(run.now(), run.prompt)) << "the shell's own settings left alone";
+    }
+}
+
+// Started while the shell's line editor had the terminal, brought to the
+// foreground with the settings the shell hands over: those are put back.
+TEST(KeyWait, StartedInTheBackgroundTheSettingsHandedOverAtForegroundAreRestored)
+{
+    start how;
+    how.as = job::background;
+    how.at_prompt = true;
+    terminal_run run(FITAB_PATH, how);
     ASSERT_TRUE(run.wait_until(&terminal_run::stopped));
-    EXPECT_TRUE(same(run.now(), run.before)) << "settings while stopped";
-    kill(run.pid, SIGCONT);
-    ASSERT_TRUE(run.wait_until(&terminal_run::waiting)) << "wait mode after the continue";
-    std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(run.stopped());
-    run.type("q");
+    EXPECT_TRUE(same(run.now(), run.prompt)) << "the terminal untouched from the background";
+    run.set(run.before);
+    ASSERT_TRUE(run.bring_to_foreground());
+    ASSERT_TRUE(run.wait_until(&terminal_run::waiting));
+    run.type("k");
     EXPECT_EQ(run.end(), 0);
-    EXPECT_TRUE(same(run.now(), run.before));
+    EXPECT_TRUE(same(run.now(), run.before)) << "the settings handed over, not those of the line editor";
     EXPECT_EQ(run.left_over(), "");
+}
+
+// Standard input a terminal that is not the controlling one: the program may
+// always change it, so after a stop, or a stop discarded, the wait goes on in
+// the wait mode.
+TEST(KeyWait, ATerminalNotTheControllingOneKeepsTheWaitModeAfterAStop)
+{
+    for (job as : {job::own_session, job::other_terminal}) {
+        const char* what = as == job::own_session ? "a session of its own" : "a job of another terminal";
+        terminal_run run(FITAB_PATH, {as});
+        ASSERT_TRUE(run.wait_until(&terminal_run::waiting)) << what;
+        std::string shown = run.screen();
+        kill(run.pid, SIGTSTP);
+        if (as == job::other_terminal)
+            EXPECT_TRUE(run.wait_until(&terminal_run::stopped)) << what;
+        else
+            std::this_thread::sleep_for(100ms);  // an orphaned process group: the stop is discarded
+        if (run.stopped()) {
+            EXPECT_TRUE(same(run.now(), run.before)) << what << ": settings while stopped";
+            kill(run.pid, SIGCONT);
+        }
+        ASSERT_TRUE(run.wait_until(&terminal_run::waiting)) << what << ": the wait mode again";
+        std::this_thread::sleep_for(20ms);
+        run.type("q");
+        EXPECT_EQ(run.end(), 0) << what;
+        shown += run.screen();
+        EXPECT_EQ(shown.find('q'), std::string::npos) << what << ": the key echoed";
+        EXPECT_TRUE(same(run.now(), run.before)) << what;
+        EXPECT_EQ(run.left_over(), "") << what;
+    }
 }
 
 TEST(KeyWait, OutputRedirectedTheWaitStillHappensOnTheTerminal)
 {
     std::string file = "/tmp/numopt-console-" + std::to_string(getpid());
-    terminal_run run(FITAB_PATH, file.c_str());
+    start how;
+    how.output_file = file.c_str();
+    terminal_run run(FITAB_PATH, how);
     ASSERT_TRUE(run.wait_until(&terminal_run::waiting));
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(run.stopped());
@@ -277,6 +616,57 @@ TEST(KeyWait, OutputRedirectedTheWaitStillHappensOnTheTerminal)
     EXPECT_TRUE(same(run.now(), run.before));
     EXPECT_EQ(run.left_over(), "");
     unlink(file.c_str());
+}
+
+// Standard input with O_NONBLOCK waits for its key or byte like any other.
+TEST(KeyWait, NonBlockingInputIsWaitedFor)
+{
+    {
+        start how;
+        how.nonblocking = true;
+        terminal_run run(CHORDROOT_PATH, how);
+        EXPECT_TRUE(run.wait_until(&terminal_run::waiting)) << "a terminal";
+        std::this_thread::sleep_for(100ms);
+        EXPECT_FALSE(run.ended()) << "a terminal";
+        run.type("k");
+        EXPECT_EQ(run.end(), 0) << "a terminal";
+        EXPECT_TRUE(same(run.now(), run.before)) << "a terminal";
+        EXPECT_EQ(run.left_over(), "") << "a terminal";
+    }
+    {
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        fcntl(p[0], F_SETFL, fcntl(p[0], F_GETFL) | O_NONBLOCK);
+        pid_t child = fork();
+        if (child == 0) {
+            dup2(p[0], 0);
+            close(p[0]);
+            close(p[1]);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            close(null);
+            exec_program(FITAB_PATH);
+            _exit(127);
+        }
+        close(p[0]);
+        std::this_thread::sleep_for(300ms);
+        int st = 0;
+        pid_t r = waitpid(child, &st, WNOHANG);
+        EXPECT_EQ(r, 0) << "a pipe whose writer is open: ended before its byte";
+        if (r == 0) {
+            write(p[1], "k", 1);
+            auto limit = std::chrono::steady_clock::now() + 10s;
+            while ((r = waitpid(child, &st, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(1ms);
+            if (r == 0) {
+                kill(child, SIGKILL);
+                waitpid(child, &st, 0);
+            }
+            EXPECT_EQ(r, child) << "a pipe: not ended by its byte";
+            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "a pipe";
+        }
+        close(p[1]);
+    }
 }
 
 // Standard streams that are not a terminal.

@@ -1,6 +1,7 @@
 // The fault behaviour: each kind ends the child with its two lines on
 // standard error and status 3; a line written before the fault is kept in
 // the redirected standard output, and nothing after it is written.
+#include <csignal>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -42,17 +43,29 @@ const fault_case cases[] = {
 
 TEST(Fault, EachKindEndsTheProgramAtTheFaultingOperation)
 {
-    for (const fault_case& c : cases) {
-        outcome o = run_child([&] {
-            program_start("test");
-            report(" before = %e\n", 1.0);
-            int r = c.body();
-            report(" after = %e\n", 2.0);
-            return r;
-        });
-        EXPECT_EQ(o.exit_code, 3) << c.what;
-        EXPECT_EQ(o.err, std::string("Floating point error: ") + c.kind + ".\nAbnormal program termination\n") << c.what;
-        EXPECT_EQ(o.out, " before = 1.000000e+00\n") << c.what;
+    // Also with SIGFPE blocked, as a parent may leave it across exec.
+    for (bool blocked : {false, true}) {
+        for (const fault_case& c : cases) {
+            outcome o = run_child([&] {
+                if (blocked) {
+                    sigset_t fpe;
+                    sigemptyset(&fpe);
+                    sigaddset(&fpe, SIGFPE);
+                    sigprocmask(SIG_BLOCK, &fpe, nullptr);
+                }
+                program_start("test");
+                report(" before = %e\n", 1.0);
+                int r = c.body();
+                report(" after = %e\n", 2.0);
+                return r;
+            });
+            const char* how = blocked ? ", SIGFPE blocked at start" : "";
+            EXPECT_EQ(o.exit_code, 3) << c.what << how;
+            EXPECT_EQ(o.signal, 0) << c.what << how;
+            EXPECT_EQ(o.err, std::string("Floating point error: ") + c.kind + ".\nAbnormal program termination\n")
+                << c.what << how;
+            EXPECT_EQ(o.out, " before = 1.000000e+00\n") << c.what << how;
+        }
     }
 }
 
