@@ -77,7 +77,10 @@ xr widen(ext x)
     mpfr_set_ui_2exp(r.v, 0, 0, MPFR_RNDN);
     mpfr_t m;
     mpfr_init2(m, precision);
-    mpfr_set_ui(m, static_cast<unsigned long>(b.significand), MPFR_RNDN);
+    // In 32-bit pieces: an unsigned long may be 32 bits wide.
+    mpfr_set_ui(m, static_cast<unsigned long>(b.significand >> 32), MPFR_RNDN);
+    mpfr_mul_2ui(m, m, 32, MPFR_RNDN);
+    mpfr_add_ui(m, m, static_cast<unsigned long>(b.significand & 0xffffffffu), MPFR_RNDN);
     mpfr_mul_2si(r.v, m, e, MPFR_RNDN);
     mpfr_clear(m);
     if (b.sign())

@@ -81,7 +81,7 @@
 #include "platform/w128.h"
 #include "sin_tables.h"
 
-namespace sine {
+namespace sine_path {
 unsigned long slow_runs = 0;
 }
 
@@ -234,7 +234,7 @@ uint64_t word_at(const uint64_t (&f)[W], int s, int i)
 
 } // namespace
 
-bool sine::fast(double u, ext_bits& out)
+bool sine_path::fast(double u, ext_bits& out, int widen)
 {
     parts x = take_apart(u);
     // r = R 2^k, R normalised, 0 <= r <= pi/4; sin |u| = +-sin r or +-cos r.
@@ -284,7 +284,7 @@ bool sine::fast(double u, ext_bits& out)
         u128 G = w128::sub(mulhi(t2, u128{tb::sixth_hi, tb::sixth_lo}),
                            w128::shl(u128{0, mulhi(h4, L)}, 24));
         u128 Y = w128::sub(R, mulhi(R, G));
-        if (!decide(Y, k, u128{0, uint64_t(1) << 28}, r))
+        if (!decide(Y, k, w128::shl(u128{0, uint64_t(1) << 28}, widen), r))
             return false;
     } else {
         // K = (1/4! - t^2/6! + t^4/8!) 2^68.
@@ -307,7 +307,7 @@ bool sine::fast(double u, ext_bits& out)
         u128 Y = w128::sub(S, mulhi(S, omc_t));
         u128 Ct = mulhi(C, sin_t);
         Y = t_neg != cosine ? w128::sub(Y, Ct) : w128::add(Y, Ct);
-        if (!decide(Y, -127, u128{0, uint64_t(1) << 29}, r))
+        if (!decide(Y, -127, w128::shl(u128{0, uint64_t(1) << 29}, widen), r))
             return false;
     }
     out = pack(neg, r);
@@ -517,7 +517,7 @@ bool slow_at(const parts& x, ext_bits& out, bool last)
 
 } // namespace
 
-ext_bits sine::slow(double u, int& limbs)
+ext_bits sine_path::slow(double u, int& limbs)
 {
     parts x = take_apart(u);
     ext_bits r;
@@ -554,10 +554,10 @@ ext sin_ext(double u)
         return from_bits(pack(x.neg, rounded{x.m << c, x.e + 63 - c}));
     }
     ext_bits r;
-    if (!sine::fast(u, r)) {
-        sine::slow_runs++;
+    if (!sine_path::fast(u, r)) {
+        sine_path::slow_runs++;
         int limbs;
-        r = sine::slow(u, limbs);
+        r = sine_path::slow(u, limbs);
     }
     return from_bits(r);
 }
