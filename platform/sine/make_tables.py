@@ -84,6 +84,7 @@ def main():
     coefs = {
         "l5": rec(70, 120), "l7": rec(70, 5040), "l9": rec(70, 362880),
         "k4": rec(68, 24), "k6": rec(68, 720), "k8": rec(68, 40320),
+        "a3": rec(66, 6), "a5": rec(66, 120), "a7": rec(66, 5040),
     }
 
     out = []
@@ -116,7 +117,7 @@ def main():
         w("    {0x%016xu, 0x%016xu, 0x%016xu, 0x%016xu}," % (s >> 64, s & (2**64 - 1), c >> 64, c & (2**64 - 1)))
     w("};")
     w("")
-    w("// 2^128/6, and the series coefficients 2^70/n! and 2^68/n!, rounded to nearest.")
+    w("// 2^128/6, and the series coefficients 2^70/n!, 2^68/n! and 2^66/n!, rounded to nearest.")
     w("constexpr std::uint64_t sixth_hi = 0x%016xu, sixth_lo = 0x%016xu;" % (sixth >> 64, sixth & (2**64 - 1)))
     for k, v in coefs.items():
         w("constexpr std::uint64_t %s = 0x%016xu;" % (k, v))

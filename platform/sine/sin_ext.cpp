@@ -25,39 +25,40 @@
 // zeros.  Below pi/4, r = |u| exactly.
 //
 // Quick path, errors in absolute terms unless said (a unit is 2^-128):
-// - W = 4: the fraction is short by less than 2^-201, relative 2^-136 once
-//   |phi| >= 2^-65.  Its top 128 bits after normalising (relative 2^-127),
-//   pi/4 truncated to 128 bits (2^-127.6) and their truncated product (3
-//   units on at least 2^126.6, 2^-125.4) give r with a relative error below
-//   2^-124.  r 2^128 truncated adds 1 unit.
+// - r 2^128: |u| exactly below pi/4; above, W = 3 and 2 |phi| 2^128 (the
+//   fraction's top bits, short by less than 2^-137 + 2^-129) times pi/4
+//   truncated to 128 bits, the product truncated: within 5 units.
 // - j = nearest integer to 256 r, t = r - j/256, |t| <= 2^-9.  Products
 //   of 128-bit values keep the top 128 bits (short by less than 3 units);
-//   t^2 2^81 and t^4 2^98 are kept in one word, so t^4 is within 2^-97.9;
-//   L = 1/5! - t^2/7! + t^4/9! (at 2^-70) and K = 1/4! - t^2/6! + t^4/8!
-//   (at 2^-68) are within 2^-68.4 and 2^-66.4.
-// - sin t = t - t^3/6 + t^5 L: omitted t^11/11! < 2^-124.3; t^3/6 within 4
-//   units; t^5 L within 2^-110 (t^4's error times t L 2^-113.8, L's error
-//   times t^5 2^-113, two truncations 2^-112.9 and 2^-112): below 2^-109.9.
-//   1 - cos t = t^2/2 - t^4 K: omitted t^10/10! < 2^-111.8; t^2/2 within 2
-//   units; t^4 K within 2^-100.6 (t^4's error times K 2^-102.5, K's error
-//   times t^4 2^-102.4, the truncation 2^-102): below 2^-100.5.
-// - sin r = S - S (1 - cos t) +- C sin t (cos r alike, S and C exchanged),
-//   S and C the tabled sine and cosine of j/256 at 2^127 (within 2^-128):
-//   2^-100.5 + 2^-109.9 + two table roundings and two truncations (7 units
-//   of 2^-127) + r's error (2^-124, the sine and cosine being 1-Lipschitz)
-//   < 2^-100.4.  The rounding test allows 2^-98 (2^29 at 2^-127).
-// - The sine with j = 0, |r| < 2^-9, is taken relative to r: sin r =
-//   r (1 - G), G = t^2/6 - t^4 L with t = r: omitted t^10/11! < 2^-115,
-//   t^2/6 within 4 units, t^4 L within 2^-103.5, so G within 2^-103.4;
-//   with r's relative 2^-124 and the truncated product (relative 2^-125)
-//   the result's relative error is below 2^-103.3, under 2^24.7 units of
-//   its 128-bit significand.  The test allows 2^28.
+//   h = t^2 2^81 and h4 = t^4 2^98 are kept in one word, so t^4 is within
+//   2^-97.9; t^3 2^89 from h and t 2^72 is within 2^-88 (t's truncation
+//   times t^2, h's times t, the product's); A = 1/3! - t^2/5! + t^4/7!
+//   (at 2^-66) and K = 1/4! - t^2/6! + t^4/8! (at 2^-68) are within 2
+//   units of their scale.
+// - sin(j/256 + t) = S - S t^2/2 + S t^4 K + C t - C t^3 A (the cosine
+//   alike, S and C exchanged, t negated), S and C the tabled sine and
+//   cosine at 2^127 (within 2^-128): omitted t^9/9! < 2^-99.5 and
+//   t^10/10! < 2^-111.8; S t^2/2 and C t within 3 units of 2^-127 each
+//   and r's 5 units; C t^3 A within 2^-90.6 (t^3) + 2^-92 (A) + 2^-91 (the
+//   word t^3 A 2^91) + 2^-63 of its 2^-29.6 (the top word of C) < 2^-89.3;
+//   S t^4 K within 2^-102.5 + 2^-101 + 2^-102: in all below 2^-89.  The
+//   rounding test allows 2^-88 (2^39 at 2^-127).
+// - The sine with j = 0, |r| < 2^-9, is taken relative to r: R, r
+//   normalised, from W = 4 (the fraction short by 2^-201, relative 2^-136
+//   when |phi| >= 2^-65, else the slow path), its top 128 bits, pi/4 and
+//   the product truncated: relative 2^-124.  sin r = r (1 - G), G = t^2/6
+//   - t^4 L with t = r, L = 1/5! - t^2/7! + t^4/9! (at 2^-70, within 2^-68.4):
+//   omitted t^10/11! < 2^-115, t^2/6 within 4 units, t^4 L within
+//   2^-103.5, so G within 2^-103.4 (t's own error of 5 units moves G by
+//   t/3 of it, nothing); with r's relative 2^-124 and the truncated
+//   product (2^-125) the result's relative error is below 2^-103.3, under
+//   2^24.7 units of its 128-bit significand.  The test allows 2^28.
 //
 // Rounding test.  The true value lies in [Y - E, Y + E].  Rounding to
 // nearest is monotonic, so when Y - E and Y + E round to the same extended
 // value the true value rounds to it too, ties or not.  Otherwise the slow
-// path decides (the quick path's margin of 2^-98 against a rounding unit
-// of at least 2^-72 at the smallest result 2^-9 makes that rare).
+// path decides (the quick path's margin of 2^-88 against a rounding unit
+// of 2^-64 for most results, 2^-73 at the smallest, 2^-9, makes that rare).
 //
 // Slow path: the same reduction with W = 2 (N - 1) words and fixed point
 // of N words (64 (N - 1) fraction bits, a unit 2^-64(N-1)), N = 5, 9, 17
@@ -151,6 +152,19 @@ rounded round_u128(u128 y, int k)
 // rounding of the true value.
 bool decide(u128 y, int k, u128 err, rounded& r)
 {
+    // Mostly the bits below the significand lie far from the midpoint and
+    // from either end: the significand then stays, and so does the binade.
+    int n = w128::clz(y);
+    u128 v = w128::shl(y, n);
+    if (err.hi == 0 && n + 64 - w128::clz64(err.lo | 1) < 62) {
+        uint64_t e = err.lo << n, d = v.lo - top_bit;
+        if (v.lo > e && v.lo < 0 - e && (d > e && 0 - d > e)) {
+            r = rounded{v.hi + (v.lo > top_bit), k + 127 - n};
+            if (r.sig == 0)
+                r = rounded{top_bit, r.exp + 1};
+            return true;
+        }
+    }
     u128 lo = w128::sub(y, err), hi = w128::add(y, err);
     if (!(err < y) || hi < y)
         return false;
@@ -199,17 +213,17 @@ bool fold(uint64_t (&f)[W], unsigned& q)
 {
     q = static_cast<unsigned>(f[0] >> 62);
     f[0] &= ~(uint64_t(3) << 62);
-    if (!((f[0] >> 61) & 1))
-        return false;
-    q = (q + 1) & 3;
-    uint64_t borrow = 0;
+    uint64_t half = (f[0] >> 61) & 1, mask = 0 - half;
+    q = (q + static_cast<unsigned>(half)) & 3;
+    // Negated when above 1/2, without a branch: (f ^ mask) - mask.
+    uint64_t carry = half;
     for (int i = W - 1; i >= 0; i--) {
-        uint64_t v = 0 - f[i] - borrow;
-        borrow = (f[i] | borrow) != 0;
+        uint64_t v = (f[i] ^ mask) + carry;
+        carry = v < carry;
         f[i] = v;
     }
     f[0] &= ~(uint64_t(3) << 62);
-    return true;
+    return half;
 }
 
 // Leading zero bits of a W-word number; 64 W when it is zero.
@@ -232,86 +246,96 @@ uint64_t word_at(const uint64_t (&f)[W], int s, int i)
     return b ? (a << b) | (c >> (64 - b)) : a;
 }
 
-} // namespace
-
-bool sine_path::fast(double u, ext_bits& out, int widen)
+// The quick path, inline in sin_ext.
+inline bool quick(double u, ext_bits& out, int widen)
 {
     parts x = take_apart(u);
-    // r = R 2^k, R normalised, 0 <= r <= pi/4; sin |u| = +-sin r or +-cos r.
-    u128 R;
-    int k;
+    // r 2^128 truncated, 0 <= r <= pi/4; sin |u| = +-sin r or +-cos r.
+    u128 rf;
     unsigned q = 0;
     bool r_neg = false;
     if (x.below_pio4) {
-        int c = w128::clz64(x.m);
-        R = u128{x.m << c, 0};
-        k = x.e - c - 64;
+        rf = w128::shl(u128{0, x.m}, x.e + 128);
     } else {
-        uint64_t f[4];
+        uint64_t f[3];
         reduce(x.m, x.e, f);
         r_neg = fold(f, q);
-        int s = leading_zeros(f);
-        if (s > 66)
-            return false;
-        u128 phi{word_at(f, s, 0), word_at(f, s, 1)};  // |fraction| = phi 2^(-126 - s)
-        u128 r = mulhi(phi, u128{tb::pio4[0], tb::pio4[1]});
-        int n = w128::clz(r);
-        R = w128::shl(r, n);
-        k = -125 - s - n;
+        // 2 |fraction| 2^128 = f >> 61, times pi/4.
+        u128 phi2{(f[0] << 3) | (f[1] >> 61), (f[1] << 3) | (f[2] >> 61)};
+        rf = mulhi(phi2, u128{tb::pio4[0], tb::pio4[1]});
     }
     bool cosine = q & 1;
     bool neg = x.neg ^ (q >= 2) ^ (r_neg && !cosine);
 
-    // r in fixed point, r 2^128; the nearest j/256; t = r - j/256.
-    int down = -(k + 128);
-    u128 rf = down >= 128 ? u128{0, 0} : w128::shr(R, down);
+    // The nearest j/256; t = r - j/256.
     unsigned j = static_cast<unsigned>((rf.hi + (uint64_t(1) << 55)) >> 56);
     u128 t = w128::sub(rf, u128{uint64_t(j) << 56, 0});
-    bool t_neg = t.hi >> 63;
-    if (t_neg)
-        t = w128::sub(u128{0, 0}, t);
+    uint64_t t_sign = 0 - (t.hi >> 63);  // all ones when t < 0: then t = -t
+    t = w128::sub(u128{t.hi ^ t_sign, t.lo ^ t_sign}, u128{t_sign, t_sign});
 
     // |t| <= 2^-9.  t2 = t^2 2^128; h = t^2 2^81; h4 = t^4 2^98.
     u128 t2 = mulhi(t, t);
     uint64_t h = w128::shl(t2, 17).hi;
     uint64_t h4 = mulhi(h, h);
-    // L = (1/5! - t^2/7! + t^4/9!) 2^70.
-    uint64_t L = tb::l5 - (mulhi(h, tb::l7 - (mulhi(h, tb::l9) >> 17)) >> 17);
 
     rounded r;
     if (!cosine && j == 0) {
-        // sin r = r (1 - G), G = t^2/3! - t^4 L, relative to r.
+        // r = R 2^k with R normalised, for a result relative to r.
+        u128 R;
+        int k;
+        if (x.below_pio4) {
+            int c = w128::clz64(x.m);
+            R = u128{x.m << c, 0};
+            k = x.e - c - 64;
+        } else {
+            uint64_t f[4];
+            reduce(x.m, x.e, f);
+            fold(f, q);
+            int s = leading_zeros(f);
+            if (s > 66)
+                return false;
+            u128 phi{word_at(f, s, 0), word_at(f, s, 1)};  // |fraction| = phi 2^(-126 - s)
+            u128 p = mulhi(phi, u128{tb::pio4[0], tb::pio4[1]});
+            int n = w128::clz(p);
+            R = w128::shl(p, n);
+            k = -125 - s - n;
+        }
+        // sin r = r (1 - G), G = t^2/3! - t^4 L, L = (1/5! - t^2/7! + t^4/9!) 2^70.
+        uint64_t L = tb::l5 - (mulhi(h, tb::l7 - (mulhi(h, tb::l9) >> 17)) >> 17);
         u128 G = w128::sub(mulhi(t2, u128{tb::sixth_hi, tb::sixth_lo}),
                            w128::shl(u128{0, mulhi(h4, L)}, 24));
         u128 Y = w128::sub(R, mulhi(R, G));
         if (!decide(Y, k, w128::shl(u128{0, uint64_t(1) << 28}, widen), r))
             return false;
     } else {
-        // K = (1/4! - t^2/6! + t^4/8!) 2^68.
+        // K = (1/4! - t^2/6! + t^4/8!) 2^68, A = (1/3! - t^2/5! + t^4/7!) 2^66.
         uint64_t K = tb::k4 - (mulhi(h, tb::k6 - (mulhi(h, tb::k8) >> 17)) >> 17);
-        // sin t = t - t^3/3! + t^5 L and 1 - cos t = t^2/2 - t^4 K, times 2^128.
-        u128 t3 = mulhi(t, t2);
-        uint64_t t5 = mulhi(h4, w128::shl(t, 8).hi);  // t^5 2^106
-        u128 sin_t = w128::add(w128::sub(t, mulhi(t3, u128{tb::sixth_hi, tb::sixth_lo})),
-                               w128::shl(u128{0, mulhi(t5, L)}, 16));
-        u128 omc_t = w128::sub(w128::shr(t2, 1), w128::shl(u128{0, mulhi(h4, K)}, 26));
-        // sin(c + t) = S - S (1 - cos t) + C sin t, cos(c + t) = C - C (1 - cos t) - S sin t,
-        // with S = sin c and C = cos c at 2^127.
+        uint64_t A = tb::a3 - (mulhi(h, tb::a5 - (mulhi(h, tb::a7) >> 17)) >> 17);
+        // t^3 2^89 and t^3 A 2^91; t^4 K 2^102.
+        uint64_t t3A = mulhi(mulhi(h, w128::shl(t, 8).hi), A);
+        uint64_t t4K = mulhi(h4, K);
+        // sin(c + t) = S - S t^2/2 + S t^4 K + C t - C t^3 A, cos(c + t) alike
+        // with S and C exchanged and t negated; S = sin c, C = cos c at 2^127.
+        // The small terms take the top word of S and C.
         const uint64_t* row = tb::sin_cos[j];
-        u128 S{row[0], row[1]}, C{row[2], row[3]};
-        if (cosine) {
-            u128 tmp = S;
-            S = C;
-            C = tmp;
-        }
-        u128 Y = w128::sub(S, mulhi(S, omc_t));
-        u128 Ct = mulhi(C, sin_t);
-        Y = t_neg != cosine ? w128::sub(Y, Ct) : w128::add(Y, Ct);
-        if (!decide(Y, -127, w128::shl(u128{0, uint64_t(1) << 29}, widen), r))
+        int o = cosine ? 2 : 0;
+        u128 S{row[o], row[o + 1]}, C{row[2 - o], row[3 - o]};
+        u128 Y = w128::add(w128::sub(S, w128::shr(mulhi(S, t2), 1)), w128::shr(w128::mul(S.hi, t4K), 38));
+        u128 Ct = w128::sub(mulhi(C, t), w128::shr(w128::mul(C.hi, t3A), 27));
+        uint64_t minus = t_sign ^ (0 - uint64_t(cosine));  // C sin t is subtracted
+        Y = w128::add(Y, w128::sub(u128{Ct.hi ^ minus, Ct.lo ^ minus}, u128{minus, minus}));
+        if (!decide(Y, -127, w128::shl(u128{0, uint64_t(1) << 39}, widen), r))
             return false;
     }
     out = pack(neg, r);
     return true;
+}
+
+} // namespace
+
+bool sine_path::fast(double u, ext_bits& out, int widen)
+{
+    return quick(u, out, widen);
 }
 
 namespace {
@@ -554,7 +578,7 @@ ext sin_ext(double u)
         return from_bits(pack(x.neg, rounded{x.m << c, x.e + 63 - c}));
     }
     ext_bits r;
-    if (!sine_path::fast(u, r)) {
+    if (!quick(u, r, 0)) {
         sine_path::slow_runs++;
         int limbs;
         r = sine_path::slow(u, limbs);

@@ -247,7 +247,7 @@ constexpr std::uint64_t sin_cos[rows][4] = {
     {0x5ad73942de0867a8u, 0xaba9c23f47c5bd18u, 0x5a2d6a4bad894a65u, 0x6e5267a076479153u},
 };
 
-// 2^128/6, and the series coefficients 2^70/n! and 2^68/n!, rounded to nearest.
+// 2^128/6, and the series coefficients 2^70/n!, 2^68/n! and 2^66/n!, rounded to nearest.
 constexpr std::uint64_t sixth_hi = 0x2aaaaaaaaaaaaaaau, sixth_lo = 0xaaaaaaaaaaaaaaabu;
 constexpr std::uint64_t l5 = 0x8888888888888889u;
 constexpr std::uint64_t l7 = 0x0340340340340340u;
@@ -255,5 +255,8 @@ constexpr std::uint64_t l9 = 0x000b8ef1d2ab639au;
 constexpr std::uint64_t k4 = 0xaaaaaaaaaaaaaaabu;
 constexpr std::uint64_t k6 = 0x05b05b05b05b05b0u;
 constexpr std::uint64_t k8 = 0x001a01a01a01a01au;
+constexpr std::uint64_t a3 = 0xaaaaaaaaaaaaaaabu;
+constexpr std::uint64_t a5 = 0x0888888888888889u;
+constexpr std::uint64_t a7 = 0x0034034034034034u;
 
 } // namespace sine_tables
