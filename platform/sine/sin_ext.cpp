@@ -56,9 +56,12 @@
 //
 // Rounding test.  The true value lies in [Y - E, Y + E].  Rounding to
 // nearest is monotonic, so when Y - E and Y + E round to the same extended
-// value the true value rounds to it too, ties or not.  Otherwise the slow
-// path decides (the quick path's margin of 2^-88 against a rounding unit
-// of 2^-64 for most results, 2^-73 at the smallest, 2^-9, makes that rare).
+// value the true value rounds to it too, ties or not; when the bits of Y
+// below its 64-bit significand lie farther than E from the midpoint and
+// from both ends, Y - E and Y + E visibly share that rounding.  Otherwise
+// the slow path decides (the quick path's margin of 2^-88 against a
+// rounding unit of 2^-64 for most results, 2^-73 at the smallest, 2^-9,
+// makes that rare).
 //
 // Slow path: the same reduction with W = 2 (N - 1) words and fixed point
 // of N words (64 (N - 1) fraction bits, a unit 2^-64(N-1)), N = 5, 9, 17
@@ -150,26 +153,32 @@ rounded round_u128(u128 y, int k)
 // The rounding test: the true value lies in [y - err, y + err] (times 2^k)
 // and rounding is monotonic, so equal roundings of the two ends are the
 // rounding of the true value.
-bool decide(u128 y, int k, u128 err, rounded& r)
+bool decide_by_ends(u128 y, u128 err, int k, rounded& r)
 {
-    // Mostly the bits below the significand lie far from the midpoint and
-    // from either end: the significand then stays, and so does the binade.
-    int n = w128::clz(y);
-    u128 v = w128::shl(y, n);
-    if (err.hi == 0 && n + 64 - w128::clz64(err.lo | 1) < 62) {
-        uint64_t e = err.lo << n, d = v.lo - top_bit;
-        if (v.lo > e && v.lo < 0 - e && (d > e && 0 - d > e)) {
-            r = rounded{v.hi + (v.lo > top_bit), k + 127 - n};
-            if (r.sig == 0)
-                r = rounded{top_bit, r.exp + 1};
-            return true;
-        }
-    }
     u128 lo = w128::sub(y, err), hi = w128::add(y, err);
     if (!(err < y) || hi < y)
         return false;
     r = round_u128(lo, k);
     return r == round_u128(hi, k);
+}
+
+// The same for err = 2^elog, mostly settled at once: when the bits below
+// the significand lie farther than err from the midpoint and from either
+// end, the significand stays, and so does the binade.
+inline bool decide(u128 y, int k, int elog, rounded& r)
+{
+    int n = y.hi ? w128::clz64(y.hi) : 64;
+    if (elog + n < 62) {
+        uint64_t hi = n ? (y.hi << n) | (y.lo >> (64 - n)) : y.hi, lo = y.lo << n;
+        uint64_t e = uint64_t(1) << (elog + n), w = lo & (top_bit - 1);
+        if (w - e - 1 < top_bit - 2 * e - 1) {
+            r = rounded{hi + (lo >> 63), k + 127 - n};
+            if (r.sig == 0)
+                r = rounded{top_bit, r.exp + 1};
+            return true;
+        }
+    }
+    return decide_by_ends(y, w128::shl(u128{0, 1}, elog), k, r);
 }
 
 // a b 2^-128, truncated: short of the exact value by less than 3 units.
@@ -305,7 +314,7 @@ inline bool quick(double u, ext_bits& out, int widen)
         u128 G = w128::sub(mulhi(t2, u128{tb::sixth_hi, tb::sixth_lo}),
                            w128::shl(u128{0, mulhi(h4, L)}, 24));
         u128 Y = w128::sub(R, mulhi(R, G));
-        if (!decide(Y, k, w128::shl(u128{0, uint64_t(1) << 28}, widen), r))
+        if (!decide(Y, k, 28 + widen, r))
             return false;
     } else {
         // K = (1/4! - t^2/6! + t^4/8!) 2^68, A = (1/3! - t^2/5! + t^4/7!) 2^66.
@@ -324,7 +333,7 @@ inline bool quick(double u, ext_bits& out, int widen)
         u128 Ct = w128::sub(mulhi(C, t), w128::shr(w128::mul(C.hi, t3A), 27));
         uint64_t minus = t_sign ^ (0 - uint64_t(cosine));  // C sin t is subtracted
         Y = w128::add(Y, w128::sub(u128{Ct.hi ^ minus, Ct.lo ^ minus}, u128{minus, minus}));
-        if (!decide(Y, -127, w128::shl(u128{0, uint64_t(1) << 39}, widen), r))
+        if (!decide(Y, -127, 39 + widen, r))
             return false;
     }
     out = pack(neg, r);
