@@ -299,7 +299,8 @@ inline bool quick(double u, ext_bits& out, int widen)
         } else {
             uint64_t f[4];
             reduce(x.m, x.e, f);
-            fold(f, q);
+            bool r4_neg = fold(f, q);
+            neg = x.neg ^ (q >= 2) ^ r4_neg;  // the sign of r by the longer window
             int s = leading_zeros(f);
             if (s > 66)
                 return false;
