@@ -45,16 +45,24 @@ const fault_case cases[] = {
 
 TEST(Fault, EachKindEndsTheProgramAtTheFaultingOperation)
 {
-    // Also with SIGFPE blocked, as a parent may leave it across exec.
-    for (bool blocked : {false, true}) {
+    // Also with SIGFPE blocked, as a parent may leave it across exec (POSIX:
+    // Windows has no signal mask to inherit).
+#ifdef _WIN32
+    const bool blocked_at_start[] = {false};
+#else
+    const bool blocked_at_start[] = {false, true};
+#endif
+    for (bool blocked : blocked_at_start) {
         for (const fault_case& c : cases) {
             outcome o = run_child([&] {
+#ifndef _WIN32
                 if (blocked) {
                     sigset_t fpe;
                     sigemptyset(&fpe);
                     sigaddset(&fpe, SIGFPE);
                     sigprocmask(SIG_BLOCK, &fpe, nullptr);
                 }
+#endif
                 program_start("test");
                 report(" before = %e\n", 1.0);
                 int r = c.body();
