@@ -1,11 +1,71 @@
 #include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
 
 #include "chordroot/chordroot.h"
 #include "fitab/fitab.h"
+#include "platform/sine.h"
 
 extern long lines_reported;
 
+// The benchmark is linked with --wrap for sin_ext: fitab's calls come here,
+// and while `recording` is set their arguments are kept.
+static bool recording = false;
+static std::vector<double> fitab_arguments;
+extern "C" ext __real__Z7sin_extd(double u);
+extern "C" ext __wrap__Z7sin_extd(double u)
+{
+    if (recording)
+        fitab_arguments.push_back(u);
+    return __real__Z7sin_extd(u);
+}
+
 namespace {
+
+std::vector<double> uniform_arguments()
+{
+    std::mt19937_64 g(8);
+    std::uniform_real_distribution<double> d(0.0, 8.0);
+    std::vector<double> v(4096);
+    for (double& u : v)
+        u = d(g);
+    return v;
+}
+
+const std::vector<double> uniform = uniform_arguments();
+
+// One call per iteration, cycling through the arguments.
+template <class F>
+void sine_over(benchmark::State& state, const std::vector<double>& args, F f)
+{
+    std::size_t i = 0, n = args.size();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f(args[i]));
+        if (++i == n)
+            i = 0;
+    }
+}
+
+// The extended sine, with the share of its calls that took the slow path.
+void ours(benchmark::State& state, const std::vector<double>& args)
+{
+    unsigned long slow = sine_path::slow_runs;
+    sine_over(state, args, __real__Z7sin_extd);
+    state.counters["slow_path_rate"] = double(sine_path::slow_runs - slow) / double(state.iterations());
+}
+
+long double libm(double u) { return sinl(u); }
+
+void BM_sin_ext_fitab(benchmark::State& state) { ours(state, fitab_arguments); }
+void BM_sinl_fitab(benchmark::State& state) { sine_over(state, fitab_arguments, libm); }
+void BM_sin_ext_uniform_0_8(benchmark::State& state) { ours(state, uniform); }
+void BM_sinl_uniform_0_8(benchmark::State& state) { sine_over(state, uniform, libm); }
+BENCHMARK(BM_sin_ext_fitab);
+BENCHMARK(BM_sinl_fitab);
+BENCHMARK(BM_sin_ext_uniform_0_8);
+BENCHMARK(BM_sinl_uniform_0_8);
 
 void BM_W(benchmark::State& state)
 {
@@ -48,6 +108,13 @@ BENCHMARK(BM_chordroot_run);
 int main(int argc, char** argv)
 {
     fpu_start();
+    recording = true;
+    Poisk(2.1f, -0.4f, 0.1f, 0.001f);
+    recording = false;
+    if (fitab_arguments.size() != 772) {
+        std::fprintf(stderr, "fitab's run made %zu sines, not 772\n", fitab_arguments.size());
+        return 1;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,7 +1,5 @@
 #include "oracle.h"
 
-#include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -77,7 +75,10 @@ xr widen(ext x)
     mpfr_set_ui_2exp(r.v, 0, 0, MPFR_RNDN);
     mpfr_t m;
     mpfr_init2(m, precision);
-    mpfr_set_uj(m, b.significand, MPFR_RNDN);
+    // In 32-bit pieces: an unsigned long may be 32 bits wide.
+    mpfr_set_ui(m, static_cast<unsigned long>(b.significand >> 32), MPFR_RNDN);
+    mpfr_mul_2ui(m, m, 32, MPFR_RNDN);
+    mpfr_add_ui(m, m, static_cast<unsigned long>(b.significand & 0xffffffffu), MPFR_RNDN);
     mpfr_mul_2si(r.v, m, e, MPFR_RNDN);
     mpfr_clear(m);
     if (b.sign())
@@ -116,7 +117,7 @@ xr oracle_W(float a, float b, std::vector<double>* residuals, std::vector<xr>* t
     xr S;
     for (int i = 0; i < 4; i++) {
         double u = narrow_double(mul(widen(a), widen(X[i])));
-        xr s = widen(sin_ext(u));
+        xr s = sine(u);
         xr D = add(widen(1.0), mul(widen(b), widen(x[i])));
         xr q = div(s, D);
         double r = narrow_double(sub(widen(y[i]), q));
@@ -164,21 +165,4 @@ xr horner_Pr_V(float L1)
     // (0.09375 L - 0.825) L + 1.36125
     xr h = sub(mul(widen(p2), widen(L1)), widen(p1));
     return add(mul(h, widen(L1)), widen(c1));
-}
-
-double ulps_from_true_sine(double u, ext s)
-{
-    mpfr_t exact, d;
-    mpfr_inits2(192, exact, d, static_cast<mpfr_ptr>(nullptr));
-    mpfr_set_d(d, u, MPFR_RNDN);
-    mpfr_sin(exact, d, MPFR_RNDN);
-    // The unit in the last place at the true value: 2^(exponent - 64), no
-    // smaller than the subnormal spacing 2^-16445.
-    long e = mpfr_zero_p(exact) ? -16381 : std::max<long>(mpfr_get_exp(exact), -16381);
-    mpfr_sub(d, widen(s).v, exact, MPFR_RNDN);
-    mpfr_abs(d, d, MPFR_RNDN);
-    mpfr_mul_2si(d, d, 64 - e, MPFR_RNDN);
-    double err = mpfr_get_d(d, MPFR_RNDN);
-    mpfr_clears(exact, d, static_cast<mpfr_ptr>(nullptr));
-    return err;
 }

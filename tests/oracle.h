@@ -4,9 +4,6 @@
 // with the narrowings to double and to single where the programs put them.
 #pragma once
 
-// <cstdint> first: it makes mpfr.h declare mpfr_set_uj, which takes all 64
-// significand bits where unsigned long has 32.
-#include <cstdint>
 #include <mpfr.h>
 #include <vector>
 
@@ -39,8 +36,7 @@ bool same(const xr& x, ext y);  // the same value and sign, bit for bit
 // The sine of a double, correctly rounded to the extended format.
 xr sine(double u);
 
-// W with the sine taken from the platform, so that the comparison is exact;
-// its residuals and terms on request.
+// W with MPFR's own sine, rounded once; its residuals and terms on request.
 xr oracle_W(float a, float b, std::vector<double>* residuals = nullptr, std::vector<xr>* terms = nullptr);
 xr oracle_V(float L1);
 xr oracle_Pr_V(float L1);
@@ -48,7 +44,3 @@ xr oracle_Pr_V(float L1);
 // Regrouped forms, for the test that the defined order is the one shipped.
 xr horner_V(float L1);
 xr horner_Pr_V(float L1);
-
-// How far the platform's sine of u is from the true sine, in units in the
-// last place of the extended format.
-double ulps_from_true_sine(double u, ext s);

@@ -1,6 +1,7 @@
 // The fault behaviour: each kind ends the child with its two lines on
 // standard error and status 3; a line written before the fault is kept in
 // the redirected standard output, and nothing after it is written.
+#include <cmath>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <string>
@@ -12,7 +13,7 @@
 namespace {
 
 // Values that the optimiser cannot see through.
-volatile double zero = 0.0, one = 1.0, huge = 1e300;
+volatile double zero = 0.0, one = 1.0, huge = 1e300, inf = INFINITY;
 volatile float big = 3e38f;
 
 ext quiet_nan()
@@ -35,6 +36,7 @@ const fault_case cases[] = {
     {"0/0", [] { return int(to_double(ex(zero) / ex(zero))); }, "Domain"},
     {"NaN < 1", [] { return int(quiet_nan() < ex(one)); }, "Domain"},
     {"1 > NaN", [] { return int(ex(one) > quiet_nan()); }, "Domain"},
+    {"sin(infinity) compared", [] { return int(sin_ext(inf) < ex(one)); }, "Domain"},
     {"1/0", [] { return int(to_double(ex(one) / ex(zero))); }, "Divide by 0"},
     {"1e300 * 1e300 to double", [] { return int(to_double(ex(huge) * ex(huge))); }, "Overflow"},
     {"3e38 * 2 to single", [] { return int(to_single(ext(single(big)) * ext(2.0)).f); }, "Overflow"},
@@ -43,16 +45,24 @@ const fault_case cases[] = {
 
 TEST(Fault, EachKindEndsTheProgramAtTheFaultingOperation)
 {
-    // Also with SIGFPE blocked, as a parent may leave it across exec.
-    for (bool blocked : {false, true}) {
+    // Also with SIGFPE blocked, as a parent may leave it across exec (POSIX:
+    // Windows has no signal mask to inherit).
+#ifdef _WIN32
+    const bool blocked_at_start[] = {false};
+#else
+    const bool blocked_at_start[] = {false, true};
+#endif
+    for (bool blocked : blocked_at_start) {
         for (const fault_case& c : cases) {
             outcome o = run_child([&] {
+#ifndef _WIN32
                 if (blocked) {
                     sigset_t fpe;
                     sigemptyset(&fpe);
                     sigaddset(&fpe, SIGFPE);
                     sigprocmask(SIG_BLOCK, &fpe, nullptr);
                 }
+#endif
                 program_start("test");
                 report(" before = %e\n", 1.0);
                 int r = c.body();

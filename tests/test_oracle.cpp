@@ -139,6 +139,18 @@ TEST_F(OracleTest, EveryArgumentOfTheBuiltInRuns)
     }
     EXPECT_EQ(differ, 0);
 
+    // Every sine the run asks for is the nearest extended value.
+    int sines = 0, misrounded = 0;
+    for (auto [a, b] : ab)
+        for (double X : {0.04, 0.16, 0.49, 0.81}) {
+            double u = narrow_double(mul(widen(a), widen(X)));
+            sines++;
+            if (!same(sine(u), sin_ext(u)) && ++misrounded <= 10)
+                ADD_FAILURE() << "sin_ext(" << fmt("%a", u) << ") = " << hex(sin_ext(u)) << ", nearest " << la(sine(u));
+        }
+    EXPECT_EQ(sines, 772);
+    EXPECT_EQ(misrounded, 0);
+
     std::vector<float> Ls, Vs;
     EXPECT_EQ(replay_chordroot(Ls, Vs), read_file(GOLDEN_DIR "/chordroot.out")) << "the model's own run";
     for (float L : Ls)
@@ -186,9 +198,6 @@ TEST_F(OracleTest, WAtRandomArguments)
     std::uniform_real_distribution<float> ordinary_a(-10.0f, 10.0f), ordinary_b(-3.0f, 3.0f);
     const float poles[] = {-5.0f, -2.5f, -1.4285714626312255859375f, -1.111111164093017578125f};
     int differ = 0;
-    // The sine over the arguments a fit meets (|u| <= 8), and over all.
-    double worst_sine = 0, worst_u = 0, worst_ordinary = 0;
-    long not_nearest = 0;
     for (int i = 0; i < samples; i++) {
         float a, b;
         switch (i % 4) {
@@ -209,30 +218,8 @@ TEST_F(OracleTest, WAtRandomArguments)
         ASSERT_TRUE(mpfr_number_p(m.v)) << "W(" << fmt("%a", a) << ", " << fmt("%a", b) << ") not finite in the model";
         if (!same(m, W(a, b)) && ++differ <= 10)
             ADD_FAILURE() << "W(" << fmt("%a", a) << ", " << fmt("%a", b) << ") = " << hex(W(a, b)) << ", model " << la(m);
-        for (double X : {0.04, 0.16, 0.49, 0.81}) {
-            double u = narrow_double(mul(widen(a), widen(X)));
-            ext s = sin_ext(u);
-            double err = ulps_from_true_sine(u, s);
-            if (err > worst_sine)
-                worst_sine = err, worst_u = u;
-            if (std::fabs(u) <= 8 && err > worst_ordinary)
-                worst_ordinary = err;
-            if (!same(sine(u), s))
-                not_nearest++;
-        }
     }
     EXPECT_EQ(differ, 0) << "of " << samples;
-    std::printf("platform sine, error in ulps of the extended format: largest %.3f for |u| <= 8, "
-                "%.3f over all (at u = %a); %ld of %d results not the nearest extended value\n",
-                worst_ordinary, worst_sine, worst_u, not_nearest, 4 * samples);
-    RecordProperty("sine_worst_ulps_ordinary", std::to_string(worst_ordinary));
-    RecordProperty("sine_worst_ulps", std::to_string(worst_sine));
-    RecordProperty("sine_not_nearest", std::to_string(not_nearest));
-    // W is exact given the platform's sine, whatever its accuracy, and the
-    // built-in runs do not depend on its last bits.  A sine of about one ulp
-    // is what the C library promises; one off by more than two is broken.
-    EXPECT_LE(worst_ordinary, 2.0) << "the platform's sine";
-    EXPECT_LE(worst_sine, 2.0) << "the platform's sine";
 }
 
 TEST_F(OracleTest, VAndPrVAtRandomArguments)

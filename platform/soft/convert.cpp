@@ -117,41 +117,4 @@ double_result to_double(ext x)
     return double_result{v, n.flags};
 }
 
-// The platform's long double: the extended format itself, binary128 (rounded
-// once to the extended format) or double (widened exactly).
-result from_long_double(long double x)
-{
-#if __LDBL_MANT_DIG__ == 64
-    result r{0, 0, 0};
-    std::memcpy(&r.m, &x, 8);
-    std::memcpy(&r.se, reinterpret_cast<const char*>(&x) + 8, 2);
-    return r;
-#elif __LDBL_MANT_DIG__ == 113
-    std::uint64_t w[2];
-    std::memcpy(w, &x, 16);
-    std::uint64_t lo = w[0], hi = w[1];  // little-endian binary128
-    bool sign = hi >> 63;
-    int biased = static_cast<int>((hi >> 48) & 0x7fff);
-    u128 fraction = (u128(hi & 0xffffffffffffu) << 64) | lo;
-    if (biased == 0x7fff) {
-        if (fraction == 0)
-            return pack_infinity(sign);
-        std::uint64_t m = (std::uint64_t(1) << 63) | static_cast<std::uint64_t>(fraction >> 49);
-        unsigned flags = (m >> 62) & 1 ? 0u : unsigned(invalid);
-        return result{m | (std::uint64_t(1) << 62), static_cast<std::uint16_t>((sign ? 0x8000 : 0) | 0x7fff), flags};
-    }
-    if (biased == 0 && fraction == 0)
-        return pack_zero(sign);
-    u128 sig = biased ? fraction | (u128(1) << 112) : fraction;
-    int e = (biased ? biased : 1) - 16383 - 112;
-    result r = round_extended(sign, sig, e, false);
-    r.flags &= overflow | invalid;
-    return r;
-#elif __LDBL_MANT_DIG__ == 53
-    return from_double(static_cast<double>(x));
-#else
-#error "no conversion from this long double to the extended format"
-#endif
-}
-
 } // namespace soft

@@ -51,7 +51,6 @@ result from_int16(std::int16_t n);
 float_result to_float(ext x);
 double_result to_double(ext x);
 order compare(ext x, ext y, unsigned& flags);
-result from_long_double(long double x);
 
 // The one fault entry point: a trapped flag ends the program, the first of
 // invalid, divide-by-zero and overflow being the one named.
@@ -115,8 +114,7 @@ inline double to_double(ext x)
     return r.v;
 }
 
-// The sine of a double in extended precision: the platform's widest sine,
-// rounded once to the extended format where it is wider.
+// The sine of a double, correctly rounded to extended (platform/sine/).
 ext sin_ext(double u);
 
 inline ext_bits bits(ext x)

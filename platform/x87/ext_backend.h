@@ -5,7 +5,6 @@
 // the calls around it, so that no line is written after a faulting step.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -89,11 +88,8 @@ inline double to_double(ext x)
     return d;
 }
 
-// The sine of a double, computed and returned in extended precision.
-inline ext sin_ext(double u)
-{
-    return ext(ext::raw{}, sinl(static_cast<long double>(u)));
-}
+// The sine of a double, correctly rounded to extended (platform/sine/).
+ext sin_ext(double u);
 
 inline ext_bits bits(ext x)
 {

@@ -1,0 +1,84 @@
+// The search for the hardest arguments of sin_ext: runs of consecutive
+// doubles from seeded random starts, where the quick path's rounding test
+// fails with its error allowance widened 2^16 times (so that it keeps the
+// sines within about 2^-17 units of a midpoint); each such argument is
+// measured with MPFR, and the line printed gives u, its distance from the
+// nearest midpoint in units in the last place of the extended result, and
+// the width at which the slow path decided it.
+//   sine_search SEED RUNS [LOW HIGH]    starts uniform in [LOW, HIGH]
+//   sine_search SEED RUNS               starts with random bits (every binade)
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mpfr.h>
+#include <random>
+
+#include "platform/sine.h"
+
+namespace {
+
+// |sin u 2^-exponent - nearest midpoint| in units of the 64-bit last place.
+double distance_from_midpoint(double u)
+{
+    mpfr_t x, s, t;
+    mpfr_inits2(400, x, s, t, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_d(x, u, MPFR_RNDN);
+    mpfr_sin(s, x, MPFR_RNDN);
+    mpfr_abs(s, s, MPFR_RNDN);
+    // s scaled to [2^63, 2^64): the fraction's distance from 1/2.
+    mpfr_mul_2si(s, s, 64 - mpfr_get_exp(s), MPFR_RNDN);
+    mpfr_floor(t, s);
+    mpfr_sub(s, s, t, MPFR_RNDN);
+    mpfr_sub_d(s, s, 0.5, MPFR_RNDN);
+    mpfr_abs(s, s, MPFR_RNDN);
+    double d = mpfr_get_d(s, MPFR_RNDN);
+    mpfr_clears(x, s, t, static_cast<mpfr_ptr>(nullptr));
+    return d;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3 && argc != 5) {
+        std::fprintf(stderr, "usage: sine_search SEED RUNS [LOW HIGH]\n");
+        return 2;
+    }
+    std::mt19937_64 g(std::strtoull(argv[1], nullptr, 10));
+    long runs = std::atol(argv[2]);
+    const long run_length = 1 << 20;
+    std::uniform_real_distribution<double> start(argc == 5 ? std::atof(argv[3]) : 0, argc == 5 ? std::atof(argv[4]) : 1);
+    long scanned = 0, failed = 0;
+    for (long i = 0; i < runs; i++) {
+        std::uint64_t b;
+        if (argc == 5) {
+            double u = start(g);
+            std::memcpy(&b, &u, sizeof b);
+        } else {
+            do
+                b = g() & 0x7fefffffffffffffu;
+            while (b < 0x3df0000000000000u);  // 2^-32
+        }
+        for (long k = 0; k < run_length; k++, b++) {
+            double u;
+            std::memcpy(&u, &b, sizeof u);
+            if (!std::isfinite(u))
+                break;
+            scanned++;
+            ext_bits r;
+            if (sine_path::fast(u, r, 16))
+                continue;
+            failed++;
+            int limbs;
+            sine_path::slow(u, limbs);
+            if (!sine_path::fast(u, r))
+                std::printf("undecided by the quick path: ");
+            std::printf("%a %.3e %d\n", u, distance_from_midpoint(u), limbs);
+            std::fflush(stdout);
+        }
+    }
+    std::fprintf(stderr, "scanned %ld, within the widened allowance %ld\n", scanned, failed);
+    return 0;
+}
