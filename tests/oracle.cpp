@@ -1,5 +1,6 @@
 #include "oracle.h"
 
+#include <cstdint>
 
 namespace {
 
@@ -31,6 +32,16 @@ void oracle_start()
     // subnormal 2^-16445, MPFR exponent -16444.
     mpfr_set_emax(16384);
     mpfr_set_emin(-16444);
+#if defined(__i386__)
+    // On 32-bit x86, MPFR's and the tests' own double arithmetic runs on the
+    // x87 unit, which the tests' start set to trap as the programs do: mask
+    // its exceptions again. The shipped results are still compared bit for
+    // bit, so a value that would have faulted shows as a difference.
+    std::uint16_t cw;
+    asm volatile("fnstcw %0" : "=m"(cw));
+    cw |= 0x3f;
+    asm volatile("fnclex\n\tfldcw %0" : : "m"(cw));
+#endif
 }
 
 xr::xr() { mpfr_init2(v, precision); }

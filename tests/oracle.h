@@ -9,7 +9,8 @@
 
 #include "platform/real.h"
 
-// Sets MPFR's exponent range to the extended one.  Call once per process.
+// Sets MPFR's exponent range to the extended one, and on 32-bit x86 masks
+// the x87 unit's exceptions.  Call once per process.
 void oracle_start();
 
 // An extended value of the model.
