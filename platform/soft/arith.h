@@ -31,19 +31,16 @@ struct rounded {
 };
 
 // (sig, extra) >> s for s >= 64, the bits shifted out gathered into the
-// lowest bit of extra.
-void shift_right_far(std::uint64_t& sig, std::uint64_t& extra, int s);
+// lowest bit of the lower word.
+w128::u128 shift_right_far(w128::u128 x, int s);
 
 // (sig, extra) >> s for s >= 1, the same.  The gathered bit stays far below
 // the rounding position, so it only breaks ties.
-inline void shift_right_jam(std::uint64_t& sig, std::uint64_t& extra, int s)
+inline w128::u128 shift_right_jam(w128::u128 x, int s)
 {
-    if (s >= 64) {
-        shift_right_far(sig, extra, s);
-        return;
-    }
-    extra = (sig << (64 - s)) | (extra != 0);
-    sig >>= s;
+    if (s >= 64)
+        return shift_right_far(x, s);
+    return w128::u128{x.hi >> s, (x.hi << (64 - s)) | (x.lo != 0)};
 }
 
 // The one rounding routine.  The exact value is (sig + extra / 2^64)
@@ -55,10 +52,18 @@ inline rounded round(int e, std::uint64_t sig, std::uint64_t extra, unsigned& fl
 {
     constexpr int drop = 64 - F::precision;
     constexpr std::uint64_t lead = std::uint64_t(1) << (F::precision - 1);
-    bool tiny = e < 1;
-    if (tiny) {
-        shift_right_jam(sig, extra, 1 - e);
+    const rounded infinity{lead, F::top + 1};
+    bool tiny = false;
+    if (unsigned(e - 1) >= unsigned(F::top)) {  // outside the normal exponents
+        if (e > F::top) {
+            flags |= overflow | inexact;
+            return infinity;
+        }
+        w128::u128 x = shift_right_jam(w128::u128{sig, extra}, 1 - e);
+        sig = x.hi;
+        extra = x.lo;
         e = 1;
+        tiny = true;
     }
     // The first bit below the kept ones decides; the rest break the tie.
     std::uint64_t kept, half, below;
@@ -71,18 +76,17 @@ inline rounded round(int e, std::uint64_t sig, std::uint64_t extra, unsigned& fl
         half = (sig >> (drop - 1)) & 1;
         below = (sig << (65 - drop)) | extra;
     }
-    // Computed without branches: with random low bits they are a coin toss.
-    flags |= unsigned((half | below) != 0) * (tiny ? inexact | underflow : inexact);
+    if (half || below)
+        flags |= tiny ? inexact | underflow : inexact;
     if (half && (below || (kept & 1))) {
         kept++;
         if (kept == (drop ? lead << 1 : 0)) {  // carried out of the significand
             kept = lead;
-            e++;
+            if (++e > F::top) {
+                flags |= overflow;
+                return infinity;
+            }
         }
-    }
-    if (e > F::top) {
-        flags |= overflow | inexact;
-        return rounded{lead, F::top + 1};
     }
     return rounded{kept, kept & lead ? e : 0};
 }
@@ -109,10 +113,10 @@ inline result add_magnitudes(operand a, operand b)
         a = b;
         b = t;
     }
-    std::uint64_t s = b.m, extra = 0;
+    w128::u128 x{b.m, 0};
     if (a.e > b.e)
-        shift_right_jam(s, extra, a.e - b.e);
-    s += a.m;
+        x = shift_right_jam(x, a.e - b.e);
+    std::uint64_t s = x.hi + a.m, extra = x.lo;
     int e = a.e;
     if (s < a.m) {  // carried into bit 64
         extra = (extra >> 1) | (extra & 1) | (s << 63);
@@ -136,10 +140,9 @@ inline result subtract_magnitudes(operand a, operand b)
         int z = w128::clz64(m);
         return round_pack(a.sign, a.e - z, m << z, 0);
     }
-    std::uint64_t s = b.m, extra = 0;
-    shift_right_jam(s, extra, a.e - b.e);
+    w128::u128 x = shift_right_jam(w128::u128{b.m, 0}, a.e - b.e);
     // a - b over two words: the lower one borrows when b has bits there.
-    w128::u128 r{a.m - s - (extra != 0), 0 - extra};
+    w128::u128 r{a.m - x.hi - (x.lo != 0), 0 - x.lo};
     int e = a.e;
     if (!(r.hi >> 63)) {  // one bit lost, or more when b was within a factor of two
         int z = w128::clz(r);

@@ -2,20 +2,19 @@
 
 namespace soft {
 
-void shift_right_far(std::uint64_t& sig, std::uint64_t& extra, int s)
+w128::u128 shift_right_far(w128::u128 x, int s)
 {
-    bool sticky = extra != 0;
+    bool sticky = x.lo != 0;
+    std::uint64_t lo = 0;
     if (s == 64) {
-        extra = sig;
+        lo = x.hi;
     } else if (s < 128) {
-        sticky = sticky || (sig << (128 - s)) != 0;
-        extra = sig >> (s - 64);
+        sticky = sticky || (x.hi << (128 - s)) != 0;
+        lo = x.hi >> (s - 64);
     } else {
-        sticky = sticky || sig != 0;
-        extra = 0;
+        sticky = sticky || x.hi != 0;
     }
-    extra |= sticky;
-    sig = 0;
+    return w128::u128{0, lo | sticky};
 }
 
 unpacked unpack(ext x)
