@@ -171,15 +171,19 @@ inline result mul_operands(operand a, operand b)
 inline result div_operands(operand a, operand b)
 {
     // The dividend placed so that the quotient has exactly 64 bits.
-    std::uint64_t larger = a.m >= b.m;
-    int e = a.e - b.e + extended_format::bias - 1 + static_cast<int>(larger);
-    w128::u128 n{a.m >> larger, (a.m << 63) & (0 - larger)};
+    int e = a.e - b.e + extended_format::bias;
+    w128::u128 n{a.m >> 1, a.m << 63};
+    if (a.m < b.m) {
+        n = w128::u128{a.m, 0};
+        e--;
+    }
     std::uint64_t r;
     std::uint64_t q = w128::div_normalised(n, b.m, w128::reciprocal(b.m), r);
-    // The remainder against half the divisor: the rounding bit and whether
-    // anything lies below it.
-    std::uint64_t rest = b.m - r;
-    std::uint64_t extra = (std::uint64_t(r >= rest) << 63) | std::uint64_t((r != 0) & (r != rest));
+    // The remainder against half the divisor gives the rounding bit.  It is
+    // never exactly half: 2 n = (2 q + 1) b would put an odd factor of at
+    // least 2^64 + 1 into the 64-bit a.
+    const std::uint64_t half = std::uint64_t(1) << 63;
+    std::uint64_t extra = r == 0 ? 0 : r < b.m - r ? 1 : half | 1;
     return round_pack(a.sign != b.sign, e, q, extra);
 }
 

@@ -134,9 +134,10 @@ inline std::uint64_t div_normalised(u128 n, std::uint64_t d, std::uint64_t v, st
     u128 q = add(mul(v, n.hi), n);
     std::uint64_t q1 = q.hi + 1;
     std::uint64_t r = n.lo - q1 * d;
-    std::uint64_t over = 0 - std::uint64_t(r > q.lo);  // as likely as not: no branch
-    q1 += over;
-    r += over & d;
+    if (r > q.lo) {
+        q1--;
+        r += d;
+    }
     if (r >= d) {
         q1++;
         r -= d;
