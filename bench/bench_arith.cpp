@@ -2,10 +2,12 @@
 // against libgcc's binary128 soft-float on the same values (converted once,
 // before the timing loop).  The operands are normal, of ordinary magnitude
 // and random sign, so that every peer takes its common path.
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "platform/real.h"
 
@@ -54,6 +56,11 @@ struct operands {
 
 const operands values;
 
+double least(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
 template <class T, class F>
 void run(benchmark::State& state, const T* x, const T* y, F op)
 {
@@ -67,18 +74,18 @@ void run(benchmark::State& state, const T* x, const T* y, F op)
 void BM_ext_add(benchmark::State& s) { run(s, values.x, values.y, [](ext a, ext b) { return a + b; }); }
 void BM_ext_mul(benchmark::State& s) { run(s, values.x, values.y, [](ext a, ext b) { return a * b; }); }
 void BM_ext_div(benchmark::State& s) { run(s, values.x, values.y, [](ext a, ext b) { return a / b; }); }
-BENCHMARK(BM_ext_add);
-BENCHMARK(BM_ext_mul);
-BENCHMARK(BM_ext_div);
+BENCHMARK(BM_ext_add)->ComputeStatistics("min", least);
+BENCHMARK(BM_ext_mul)->ComputeStatistics("min", least);
+BENCHMARK(BM_ext_div)->ComputeStatistics("min", least);
 
 #if defined(__SIZEOF_FLOAT128__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 using quad = __float128;
 void BM_float128_add(benchmark::State& s) { run(s, values.qx, values.qy, [](quad a, quad b) { return a + b; }); }
 void BM_float128_mul(benchmark::State& s) { run(s, values.qx, values.qy, [](quad a, quad b) { return a * b; }); }
 void BM_float128_div(benchmark::State& s) { run(s, values.qx, values.qy, [](quad a, quad b) { return a / b; }); }
-BENCHMARK(BM_float128_add);
-BENCHMARK(BM_float128_mul);
-BENCHMARK(BM_float128_div);
+BENCHMARK(BM_float128_add)->ComputeStatistics("min", least);
+BENCHMARK(BM_float128_mul)->ComputeStatistics("min", least);
+BENCHMARK(BM_float128_div)->ComputeStatistics("min", least);
 #endif
 
 } // namespace

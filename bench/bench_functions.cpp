@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <vector>
 
 #include "chordroot/chordroot.h"
 #include "fitab/fitab.h"
@@ -6,6 +8,14 @@
 extern long lines_reported;
 
 namespace {
+
+// On a machine shared with other work the least time of the repetitions is
+// the steadiest figure: interference only ever adds.
+double least(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
 
 void BM_W(benchmark::State& state)
 {
@@ -15,7 +25,7 @@ void BM_W(benchmark::State& state)
         benchmark::DoNotOptimize(W(a, b));
     }
 }
-BENCHMARK(BM_W);
+BENCHMARK(BM_W)->ComputeStatistics("min", least);
 
 void BM_Pr_V(benchmark::State& state)
 {
@@ -25,7 +35,7 @@ void BM_Pr_V(benchmark::State& state)
         benchmark::DoNotOptimize(Pr_V(L));
     }
 }
-BENCHMARK(BM_Pr_V);
+BENCHMARK(BM_Pr_V)->ComputeStatistics("min", least);
 
 void BM_fitab_search(benchmark::State& state)
 {
@@ -33,7 +43,7 @@ void BM_fitab_search(benchmark::State& state)
         Poisk(2.1f, -0.4f, 0.1f, 0.001f);
     benchmark::DoNotOptimize(lines_reported);
 }
-BENCHMARK(BM_fitab_search);
+BENCHMARK(BM_fitab_search)->ComputeStatistics("min", least);
 
 void BM_chordroot_run(benchmark::State& state)
 {
@@ -41,7 +51,7 @@ void BM_chordroot_run(benchmark::State& state)
         Hord(0.0f, 6.0f, 0.001f);
     benchmark::DoNotOptimize(lines_reported);
 }
-BENCHMARK(BM_chordroot_run);
+BENCHMARK(BM_chordroot_run)->ComputeStatistics("min", least);
 
 } // namespace
 
