@@ -4,10 +4,10 @@ namespace soft {
 
 result add_special(ext x, ext y, bool negate_y)
 {
-    result nan;
-    if (not_a_number(x, y, nan))
-        return nan;
     unpacked a = unpack(x), b = unpack(y);
+    result nan;
+    if (not_a_number(x, y, a, b, nan))
+        return nan;
     b.x.sign = b.x.sign != negate_y;
 
     if (a.what == kind::infinity || b.what == kind::infinity) {

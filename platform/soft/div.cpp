@@ -4,10 +4,10 @@ namespace soft {
 
 result div_special(ext x, ext y)
 {
-    result nan;
-    if (not_a_number(x, y, nan))
-        return nan;
     unpacked a = unpack(x), b = unpack(y);
+    result nan;
+    if (not_a_number(x, y, a, b, nan))
+        return nan;
     bool sign = a.x.sign != b.x.sign;
     if (a.what == kind::infinity) {
         if (b.what == kind::infinity)

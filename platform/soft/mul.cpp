@@ -4,10 +4,10 @@ namespace soft {
 
 result mul_special(ext x, ext y)
 {
-    result nan;
-    if (not_a_number(x, y, nan))
-        return nan;
     unpacked a = unpack(x), b = unpack(y);
+    result nan;
+    if (not_a_number(x, y, a, b, nan))
+        return nan;
     bool sign = a.x.sign != b.x.sign;
     if (a.what == kind::infinity || b.what == kind::infinity) {
         if (a.what == kind::zero || b.what == kind::zero)

@@ -57,9 +57,8 @@ result invalid_operation()
     return result{0xc000000000000000u, 0xffff, invalid};
 }
 
-bool not_a_number(ext x, ext y, result& r)
+bool not_a_number(ext x, ext y, const unpacked& a, const unpacked& b, result& r)
 {
-    unpacked a = unpack(x), b = unpack(y);
     if (a.what == kind::unsupported || b.what == kind::unsupported) {
         r = invalid_operation();
         return true;

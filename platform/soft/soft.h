@@ -23,9 +23,9 @@ result pack_infinity(bool sign);
 // The result of an invalid operation: the default NaN, with the flag.
 result invalid_operation();
 
-// True when x or y is a NaN or an encoding the unit does not support; `r`
-// is then the result: the NaN the x87 unit returns (the quieted one of larger
-// significand) or the invalid operation.
-bool not_a_number(ext x, ext y, result& r);
+// True when x or y (taken apart as a and b) is a NaN or an encoding the
+// unit does not support; `r` is then the result: the NaN the x87 unit
+// returns (the quieted one of larger significand) or the invalid operation.
+bool not_a_number(ext x, ext y, const unpacked& a, const unpacked& b, result& r);
 
 } // namespace soft
