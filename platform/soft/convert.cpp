@@ -98,15 +98,24 @@ double_result to_double_special(ext x)
 namespace {
 
 // Only for the platform's binary128 long double below, which goes when the
-// sine is our own: its significand in the compiler's 128-bit type, rounded
-// by the one rounding routine.
-__extension__ typedef unsigned __int128 u128;
+// sine is our own: its significand as a 128-bit integer on w128 with the
+// few operators it uses, rounded by the one rounding routine.
+struct u128 {
+    w128::u128 v;
+    u128(std::uint64_t x) : v{0, x} {}
+    u128(w128::u128 x) : v(x) {}
+    explicit operator std::uint64_t() const { return v.lo; }
+};
+
+u128 operator<<(u128 x, int s) { return w128::shl(x.v, s); }
+u128 operator>>(u128 x, int s) { return w128::shr(x.v, s); }
+u128 operator|(u128 x, u128 y) { return w128::u128{x.v.hi | y.v.hi, x.v.lo | y.v.lo}; }
+bool operator==(u128 x, u128 y) { return x.v == y.v; }
 
 result round_extended(bool sign, u128 sig, int k, bool sticky)
 {
-    w128::u128 w{static_cast<std::uint64_t>(sig >> 64), static_cast<std::uint64_t>(sig)};
-    int z = w128::clz(w);
-    w = w128::shl(w, z);
+    int z = w128::clz(sig.v);
+    w128::u128 w = w128::shl(sig.v, z);
     return round_pack(sign, k + 127 - z + extended_format::bias, w.hi, w.lo | sticky);
 }
 
