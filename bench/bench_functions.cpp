@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
@@ -66,6 +67,13 @@ BENCHMARK(BM_sin_ext_fitab);
 BENCHMARK(BM_sinl_fitab);
 BENCHMARK(BM_sin_ext_uniform_0_8);
 BENCHMARK(BM_sinl_uniform_0_8);
+// On a machine shared with other work the least time of the repetitions is
+// the steadiest figure: interference only ever adds.
+double least(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
 
 void BM_W(benchmark::State& state)
 {
@@ -75,7 +83,7 @@ void BM_W(benchmark::State& state)
         benchmark::DoNotOptimize(W(a, b));
     }
 }
-BENCHMARK(BM_W);
+BENCHMARK(BM_W)->ComputeStatistics("min", least);
 
 void BM_Pr_V(benchmark::State& state)
 {
@@ -85,7 +93,7 @@ void BM_Pr_V(benchmark::State& state)
         benchmark::DoNotOptimize(Pr_V(L));
     }
 }
-BENCHMARK(BM_Pr_V);
+BENCHMARK(BM_Pr_V)->ComputeStatistics("min", least);
 
 void BM_fitab_search(benchmark::State& state)
 {
@@ -93,7 +101,7 @@ void BM_fitab_search(benchmark::State& state)
         Poisk(2.1f, -0.4f, 0.1f, 0.001f);
     benchmark::DoNotOptimize(lines_reported);
 }
-BENCHMARK(BM_fitab_search);
+BENCHMARK(BM_fitab_search)->ComputeStatistics("min", least);
 
 void BM_chordroot_run(benchmark::State& state)
 {
@@ -101,7 +109,7 @@ void BM_chordroot_run(benchmark::State& state)
         Hord(0.0f, 6.0f, 0.001f);
     benchmark::DoNotOptimize(lines_reported);
 }
-BENCHMARK(BM_chordroot_run);
+BENCHMARK(BM_chordroot_run)->ComputeStatistics("min", least);
 
 } // namespace
 

@@ -1,6 +1,7 @@
-// The 128-bit helper: its product from 32-bit halves and its long division
-// checked against exact identities over seeded random words weighted to the
-// carries (all-ones halves, powers of two, divisors just above a half).
+// The 128-bit helper: its product from 32-bit halves, the reciprocal and the
+// quotient checked against exact identities over seeded random words
+// weighted to the carries (all-ones halves, powers of two, divisors just
+// above a half, the edges of the reciprocal table's intervals).
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <random>
@@ -70,6 +71,33 @@ TEST(W128, QuotientAndRemainderRebuildTheDividend)
         std::uint64_t got = w128::div(n, d, rem);
         ASSERT_EQ(got, q) << std::hex << n.hi << ':' << n.lo << " / " << d;
         ASSERT_EQ(rem, r) << std::hex << n.hi << ':' << n.lo << " % " << d;
+    }
+}
+
+// v = floor((2^128 - 1) / d) - 2^64 exactly when 1 <= 2^128 - (2^64 + v) d <= d.
+bool is_reciprocal(std::uint64_t v, std::uint64_t d)
+{
+    w128::u128 p = mul_add_digits(v, d, 0);
+    w128::u128 x{p.hi + d, p.lo};
+    if (x.hi < p.hi)  // (2^64 + v) d reached 2^128: v too large
+        return false;
+    return x.hi == ~std::uint64_t(0) && x.lo != 0 && 0 - x.lo <= d;
+}
+
+TEST(W128, ReciprocalIsTheFloorOfTheInverse)
+{
+    std::mt19937_64 g(3);
+    const std::uint64_t top = std::uint64_t(1) << 63;
+    for (std::uint64_t i = 0; i < 256; i++) {
+        std::uint64_t start = top + (i << 55);
+        const std::uint64_t edges[] = {start, start + 1, start + (std::uint64_t(1) << 24) - 1,
+                                       start + (std::uint64_t(1) << 55) - 1, start + (g() >> 9)};
+        for (std::uint64_t d : edges)
+            ASSERT_TRUE(is_reciprocal(w128::reciprocal(d), d)) << std::hex << d << ": " << w128::reciprocal(d);
+    }
+    for (int i = 0; i < 200000; i++) {
+        std::uint64_t d = pick(g) | top;
+        ASSERT_TRUE(is_reciprocal(w128::reciprocal(d), d)) << std::hex << d << ": " << w128::reciprocal(d);
     }
 }
 

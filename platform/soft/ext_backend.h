@@ -1,8 +1,10 @@
 // The extended real in software: the 80-bit format (explicit integer bit,
 // 15-bit exponent), round to nearest with ties to even, subnormals, and the
 // three trapped faults detected in software.  Each operation computes its
-// exact result and hands it to the one rounding routine; every fault goes
-// through soft::raise.
+// exact result and hands it to the one rounding routine (arith.h); every
+// fault goes through soft::raise.  Finite normal operands take the inline
+// path; zeros, subnormals, infinities, NaNs and the encodings the x87 unit
+// does not support go out of line and rejoin the same arithmetic.
 #pragma once
 
 #include <cstdint>
@@ -41,16 +43,16 @@ struct double_result {
 
 enum class order { less, equal, greater, unordered };
 
-result add(ext x, ext y);
-result sub(ext x, ext y);
-result mul(ext x, ext y);
-result div(ext x, ext y);
-result from_float(float f);
-result from_double(double d);
-result from_int16(std::int16_t n);
-float_result to_float(ext x);
-double_result to_double(ext x);
-order compare(ext x, ext y, unsigned& flags);
+inline result add(ext x, ext y);
+inline result sub(ext x, ext y);
+inline result mul(ext x, ext y);
+inline result div(ext x, ext y);
+inline result from_float(float f);
+inline result from_double(double d);
+inline result from_int16(std::int16_t n);
+inline float_result to_float(ext x);
+inline double_result to_double(ext x);
+inline order compare(ext x, ext y, unsigned& flags);
 
 // The one fault entry point: a trapped flag ends the program, the first of
 // invalid, divide-by-zero and overflow being the one named.
@@ -80,6 +82,8 @@ private:
         se = r.se;
     }
 };
+
+#include "arith.h"
 
 inline ext operator+(ext x, ext y) { return ext(soft::add(x, y)); }
 inline ext operator-(ext x, ext y) { return ext(soft::sub(x, y)); }

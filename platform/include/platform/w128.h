@@ -1,10 +1,11 @@
 // 128-bit unsigned integers as two 64-bit halves: the one helper for the
 // products and quotients that exact arithmetic needs.  The compiler's
-// 128-bit type is used for the product where it exists; elsewhere, and in
-// the tests of this helper, the product is formed from 32-bit halves.  The
-// quotient never calls a runtime library: it is long division in 32-bit
-// digits on 64-bit words.  Every result is exact, so both ways give the
-// same bits.
+// 128-bit type is used for the product where it exists (unless
+// NUMOPT_W128_PORTABLE is defined); elsewhere, and in the tests of this
+// helper, the product is formed from 32-bit halves.  The quotient uses no
+// division instruction and no runtime library: a reciprocal of the divisor
+// from a table and Newton steps, then one multiplication and at most two
+// corrections.  Every result is exact, so all ways give the same bits.
 #pragma once
 
 #include <cstdint>
@@ -80,7 +81,7 @@ inline u128 mul_halves(std::uint64_t a, std::uint64_t b)
 
 inline u128 mul(std::uint64_t a, std::uint64_t b)
 {
-#if defined(__SIZEOF_INT128__)
+#if defined(__SIZEOF_INT128__) && !defined(NUMOPT_W128_PORTABLE)
     __extension__ typedef unsigned __int128 native;
     native p = native(a) * b;
     return u128{static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
@@ -95,40 +96,63 @@ inline std::uint64_t mulhi(std::uint64_t a, std::uint64_t b)
     return mul(a, b).hi;
 }
 
-// n / d and n % d for n.hi < d, so that the quotient fits one word: long
-// division of the normalised operands in two 32-bit digits, each digit
-// estimated from the top words and corrected at most twice (the estimate
-// from a normalised divisor is never more than 2 too large).
+// The first approximation of a reciprocal, indexed by the divisor's top
+// nine bits: 11 bits good, the start of the Newton steps below.
+struct reciprocal_table {
+    std::uint16_t v[256];
+    constexpr reciprocal_table() : v()
+    {
+        for (int i = 0; i < 256; i++)
+            v[i] = static_cast<std::uint16_t>((0x80000u - 0x300u) / (256u + unsigned(i)));
+    }
+};
+
+inline constexpr reciprocal_table reciprocals{};
+
+// floor((2^128 - 1) / d) - 2^64 for a normalised d (bit 63 set), after
+// Moller and Granlund, "Improved division by invariant integers" (2011):
+// each step doubles the good bits (11, 21, 34, 64), the last one exact.
+inline std::uint64_t reciprocal(std::uint64_t d)
+{
+    std::uint64_t d0 = d & 1, d9 = d >> 55, d40 = (d >> 24) + 1, d63 = (d >> 1) + d0;
+    std::uint64_t v0 = reciprocals.v[d9 - 256];
+    std::uint64_t v1 = (v0 << 11) - ((v0 * v0 * d40) >> 40) - 1;
+    std::uint64_t v2 = (v1 << 13) + ((v1 * ((std::uint64_t(1) << 60) - v1 * d40)) >> 47);
+    std::uint64_t e = ((v2 >> 1) & (0 - d0)) - v2 * d63;  // 2^96 - v2 d63 + (v2 / 2) d0, below 2^64
+    std::uint64_t v3 = (v2 << 31) + (mulhi(v2, e) >> 1);
+    u128 p = mul(v3, d);
+    std::uint64_t lo = p.lo + d;
+    std::uint64_t hi = p.hi + (lo < p.lo) + d;  // floor((v3 + 2^64 + 1) d / 2^64), mod 2^64
+    return v3 - hi;
+}
+
+// n / d and n % d for a normalised d, n.hi < d, v = reciprocal(d): the
+// quotient estimate from v n.hi is at most one too small or too large
+// after the first correction, and the second is rare.
+inline std::uint64_t div_normalised(u128 n, std::uint64_t d, std::uint64_t v, std::uint64_t& remainder)
+{
+    u128 q = add(mul(v, n.hi), n);
+    std::uint64_t q1 = q.hi + 1;
+    std::uint64_t r = n.lo - q1 * d;
+    if (r > q.lo) {
+        q1--;
+        r += d;
+    }
+    if (r >= d) {
+        q1++;
+        r -= d;
+    }
+    remainder = r;
+    return q1;
+}
+
+// n / d and n % d for n.hi < d, so that the quotient fits one word.
 inline std::uint64_t div(u128 n, std::uint64_t d, std::uint64_t& remainder)
 {
-    const std::uint64_t b = std::uint64_t(1) << 32;
     int s = clz64(d);
-    d <<= s;
-    std::uint64_t hi = s ? (n.hi << s) | (n.lo >> (64 - s)) : n.hi;
-    std::uint64_t lo = n.lo << s;
-    std::uint64_t d1 = d >> 32, d0 = d & 0xffffffffu;
-    std::uint64_t n1 = lo >> 32, n0 = lo & 0xffffffffu;
-
-    std::uint64_t q1 = hi / d1, r = hi - q1 * d1;
-    while (q1 >= b || q1 * d0 > ((r << 32) | n1)) {
-        q1--;
-        r += d1;
-        if (r >= b)
-            break;
-    }
-    std::uint64_t mid = (hi << 32) + n1 - q1 * d;
-
-    std::uint64_t q0 = mid / d1;
-    r = mid - q0 * d1;
-    while (q0 >= b || q0 * d0 > ((r << 32) | n0)) {
-        q0--;
-        r += d1;
-        if (r >= b)
-            break;
-    }
-    std::uint64_t low = (mid << 32) + n0 - q0 * d;
-    remainder = low >> s;
-    return (q1 << 32) | q0;
+    std::uint64_t q = div_normalised(shl(n, s), d << s, reciprocal(d << s), remainder);
+    remainder >>= s;
+    return q;
 }
 
 } // namespace w128
