@@ -67,6 +67,11 @@ outcome run_child(const std::function<int()>& body, input in, const std::string&
     return run([&] { std::exit(body()); }, in, text);
 }
 
+bool emulated()
+{
+    return *LAUNCHER != 0;
+}
+
 void exec_program(const char* path)
 {
     const char* launcher = LAUNCHER;

@@ -20,6 +20,9 @@ enum class input { null, closed, text };
 // (the redirected case); the child ends with `body`'s return value.
 outcome run_child(const std::function<int()>& body, input in = input::null, const std::string& text = "");
 
+// True when the programs run through an emulator (a cross build).
+bool emulated();
+
 // Replaces the process by the program at `path` (through the emulator of a
 // cross build), with no arguments.
 void exec_program(const char* path);

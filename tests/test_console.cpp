@@ -1,5 +1,6 @@
 // The console as a person meets it: the key wait on a terminal (through a
 // pseudo-terminal of the test's own) and the standard streams redirected.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -417,8 +418,15 @@ std::vector<signal_case> signal_cases()
     const int ending[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
                           SIGSEGV, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,   SIGXCPU, SIGXFSZ,
                           SIGVTALRM, SIGPROF, SIGSYS, SIGSTKFLT, SIGIO, SIGPWR};
-    for (int sig : ending)
-        v.push_back({sig, true, 0, 0, strsignal(sig)});
+    // An emulator keeps the signals of a faulting instruction for itself: sent
+    // with kill they may end it by another signal or none.
+    const int synchronous[] = {SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV};
+    for (int sig : ending) {
+        if (emulated() && std::find(std::begin(synchronous), std::end(synchronous), sig) != std::end(synchronous))
+            std::printf("not tried: %s (%d), which the emulator takes for its own\n", strsignal(sig), sig);
+        else
+            v.push_back({sig, true, 0, 0, strsignal(sig)});
+    }
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) {
         std::string name = "real-time signal SIGRTMIN+" + std::to_string(sig - SIGRTMIN);
         if (can_be_sent(sig))
