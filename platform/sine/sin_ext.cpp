@@ -22,13 +22,20 @@
 // search over every exponent), so |phi| > 2^-62 and |sin u| > 2^-64; the
 // code does not rely on it: a fraction below 2^-64 goes to the slow path,
 // and the slow path's own error bound grows with the fraction's leading
-// zeros.  Below pi/4, r = |u| exactly.
+// zeros.  Below pi/4, r = |u| exactly.  For pi/4 <= |u| < 2^5 the quick
+// path takes r = |u| - q pi/2 directly: q from the top words of |u| and
+// 2/pi (the nearest integer, or one off it where |u| 2/pi lies within
+// 2^-56 of a half, so that |r| <= pi/4 + 2^-54), q <= 20.
 //
 // Quick path, errors in absolute terms unless said (a unit is 2^-128):
-// - r 2^128: |u| exactly below pi/4; above, W = 3 and 2 |phi| 2^128 (the
-//   fraction's top bits, short by less than 2^-137 + 2^-129) times pi/4
-//   truncated to 128 bits, the product truncated: within 5 units.
-// - j = nearest integer to 256 r, t = r - j/256, |t| <= 2^-9.  Products
+// - r 2^128: |u| exactly below pi/4; below 2^5, |u| 2^122 (exact) less q
+//   times pi/2 2^122 truncated (short by less than one unit of 2^-122),
+//   shifted by 6: within 20 units of 2^-122, under 2^11 units; above,
+//   W = 3 and 2 |phi| 2^128 (the fraction's top bits, short by less than
+//   2^-137 + 2^-129) times pi/4 truncated to 128 bits, the product
+//   truncated: within 5 units.
+// - j = nearest integer to 256 r (at most 201, within the table),
+//   t = r - j/256, |t| <= 2^-9.  Products
 //   of 128-bit values keep the top 128 bits (short by less than 3 units);
 //   h = t^2 2^81 and h4 = t^4 2^98 are kept in one word, so t^4 is within
 //   2^-97.9; t^3 2^89 from h and t 2^72 is within 2^-88 (t's truncation
@@ -41,8 +48,9 @@
 //   t^10/10! < 2^-111.8; S t^2/2 and C t within 3 units of 2^-127 each
 //   and r's 5 units; C t^3 A within 2^-90.6 (t^3) + 2^-92 (A) + 2^-91 (the
 //   word t^3 A 2^91) + 2^-63 of its 2^-29.6 (the top word of C) < 2^-89.3;
-//   S t^4 K within 2^-102.5 + 2^-101 + 2^-102: in all below 2^-89.  The
-//   rounding test allows 2^-88 (2^39 at 2^-127).
+//   S t^4 K within 2^-102.5 + 2^-101 + 2^-102: in all below 2^-89 (r's
+//   2^11 units add 2^-117).  The rounding test allows 2^-88 (2^39 at
+//   2^-127).
 // - The sine with j = 0, |r| < 2^-9, is taken relative to r: R, r
 //   normalised, from W = 4 (the fraction short by 2^-201, relative 2^-136
 //   when |phi| >= 2^-65, else the slow path), its top 128 bits, pi/4 and
@@ -256,6 +264,9 @@ uint64_t word_at(const uint64_t (&f)[W], int s, int i)
 }
 
 // The quick path, inline in sin_ext.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
 inline bool quick(double u, ext_bits& out, int widen)
 {
     parts x = take_apart(u);
@@ -265,6 +276,18 @@ inline bool quick(double u, ext_bits& out, int widen)
     bool r_neg = false;
     if (x.below_pio4) {
         rf = w128::shl(u128{0, x.m}, x.e + 128);
+    } else if (x.e < 5 - 52) {
+        // |u| < 2^5: r = |u| - q pi/2 at 2^-122, q the nearest integer to
+        // |u| 2/pi from the top words (or one off it, by a tie's breadth).
+        u128 U = w128::shl(u128{0, x.m}, x.e + 122);
+        q = static_cast<unsigned>((w128::mulhi(U.hi, tb::two_over_pi[2]) + (uint64_t(1) << 57)) >> 58);
+        u128 P{tb::pio4[0] >> 5, (tb::pio4[0] << 59) | (tb::pio4[1] >> 5)};  // pi/2 2^122
+        u128 d = w128::sub(U, w128::add(w128::mul(q, P.lo), u128{q * P.hi, 0}));
+        uint64_t d_sign = 0 - (d.hi >> 63);
+        d = w128::sub(u128{d.hi ^ d_sign, d.lo ^ d_sign}, u128{d_sign, d_sign});
+        r_neg = d_sign != 0;
+        q &= 3;
+        rf = w128::shl(d, 6);
     } else {
         uint64_t f[3];
         reduce(x.m, x.e, f);

@@ -2,12 +2,13 @@
 // main, the report line, and the end of the run.
 #pragma once
 
-// Floating-point settings and fault handler; standard output line-buffered
-// so that a fault never loses a line already written.  `name` is used in
-// the write-error diagnostic.
+// Floating-point settings and fault handler.  `name` is used in the
+// write-error diagnostic.
 void program_start(const char* name);
 
-// One report line, " W = %e\n" and the like, with one formatted-output call.
+// One report line, " W = %e\n" and the like, handed to the system whole
+// before the call returns, so that a fault never loses a line already
+// written.
 void report(const char* format, double value);
 
 // One line of text of the program's own.
