@@ -281,7 +281,9 @@ TEST(SoftVsX87, Compare)
                         : __builtin_isgreater(x, y)  ? soft::order::greater
                                                      : soft::order::equal;
         unsigned flags = 0;
-        if (soft::compare(a, b, flags) != h && ++differ <= 10)
+        // The program's test x < y takes its own path for normal operands.
+        bool less_differs = h != soft::order::unordered && (a < b) != (h == soft::order::less);
+        if ((soft::compare(a, b, flags) != h || less_differs) && ++differ <= 10)
             ADD_FAILURE() << show(x) << " vs " << show(y);
     }
     EXPECT_EQ(differ, 0) << "of " << pairs;

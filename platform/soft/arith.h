@@ -98,6 +98,29 @@ inline result round_pack(bool sign, int e, std::uint64_t sig, std::uint64_t extr
     return result{r.sig, static_cast<std::uint16_t>((sign ? 0x8000 : 0) | r.biased), flags};
 }
 
+// A result whose leading bit lies outside the normal exponents: the
+// subnormal range or beyond the largest finite value.
+SOFT_COLD result round_outside(std::uint16_t sign, int e, std::uint64_t sig, std::uint64_t extra);
+
+// round_pack with the sign in bit 15 of `sign`, for the common case
+// inline: a normal result, the carry out of the significand rare.
+inline result round_normal(std::uint16_t sign, int e, std::uint64_t sig, std::uint64_t extra)
+{
+    if (SOFT_UNLIKELY(unsigned(e - 1) >= unsigned(extended_format::top)))
+        return round_outside(sign, e, sig, extra);
+    // Up when the rest is above half, or half and the kept part odd.
+    const std::uint64_t half = std::uint64_t(1) << 63;
+    unsigned flags = extra ? unsigned(inexact) : 0u;
+    if (extra > half - (sig & 1)) {
+        if (SOFT_UNLIKELY(++sig == 0)) {  // all ones rounded up: 2^64, the next binade
+            sig = half;
+            if (++e > extended_format::top)
+                flags |= overflow;  // the carry reached the infinity's encoding
+        }
+    }
+    return result{sig, static_cast<std::uint16_t>(sign | e), flags};
+}
+
 // A finite nonzero operand: bit 63 of m set, e the biased exponent of that
 // bit (below 1 for a subnormal brought to this form).
 struct operand {
@@ -197,42 +220,133 @@ inline operand operand_of(ext x)
     return operand{bool(x.se >> 15), x.se & 0x7fff, x.m};
 }
 
-result add_special(ext x, ext y, bool negate_y);
-result mul_special(ext x, ext y);
-result div_special(ext x, ext y);
-order compare_special(ext x, ext y, unsigned& flags);
-result widen_special(bool sign, int biased, std::uint64_t fraction, int fraction_bits, int bias);
-double_result to_double_special(ext x);
-float_result to_float_special(ext x);
+// The special operands, out of line.
+SOFT_COLD result add_special(ext x, ext y, bool negate_y);
+SOFT_COLD result mul_special(ext x, ext y);
+SOFT_COLD result div_special(ext x, ext y);
+SOFT_COLD order compare_special(ext x, ext y, unsigned& flags);
+SOFT_COLD result widen_special(bool sign, int biased, std::uint64_t fraction, int fraction_bits, int bias);
+SOFT_COLD double_result to_double_special(ext x);
+SOFT_COLD float_result to_float_special(ext x);
+
+// Finite normal x and y, the sign of y flipped by `flip` (0x8000 for a
+// difference).  An alignment of 64 bits or more, and a difference whose
+// upper word cancels, go the general way.
+inline result add_normal(ext x, ext y, unsigned flip, bool negate_y)
+{
+    unsigned sx = x.se, sy = y.se ^ flip;
+    int ex = static_cast<int>(sx & 0x7fff), ey = static_cast<int>(sy & 0x7fff);
+    // a the operand of larger magnitude: (exponent, significand) compared
+    // as one number, the borrow of the lower word carried into the upper.
+    std::uint64_t am = x.m, bm = y.m;
+    unsigned sa = sx;
+    int ea = ex, eb = ey;
+    if (ex - ey - int(x.m < y.m) < 0) {
+        am = y.m;
+        bm = x.m;
+        sa = sy;
+        ea = ey;
+        eb = ex;
+    }
+    unsigned d = static_cast<unsigned>(ea - eb);
+    if (SOFT_UNLIKELY(d > 63))
+        return add_special(x, y, negate_y);
+    std::uint64_t bh = bm >> d, bl = (bm << 1) << (63 - d);  // b aligned, exactly
+    std::uint16_t sign = static_cast<std::uint16_t>(sa & 0x8000);
+    if (!((sx ^ sy) & 0x8000)) {
+        std::uint64_t s = am + bh, extra = bl;
+        if (s < am) {  // carried into bit 64: one place right
+            extra = (extra >> 1) | (extra & 1) | (s << 63);
+            s = (s >> 1) | (std::uint64_t(1) << 63);
+            ea++;
+        }
+        return round_normal(sign, ea, s, extra);
+    }
+    std::uint64_t hi = am - bh - (bl != 0), lo = 0 - bl;  // exact
+    if (!(hi >> 63)) {  // one bit lost, or more when b was within a factor of two
+        if (SOFT_UNLIKELY(hi == 0))
+            return add_special(x, y, negate_y);
+        unsigned z = static_cast<unsigned>(w128::clz64(hi));
+        hi = (hi << z) | ((lo >> 1) >> (63 - z));
+        lo <<= z;
+        ea -= static_cast<int>(z);
+    }
+    return round_normal(sign, ea, hi, lo);
+}
+
+inline result mul_normal(ext x, ext y)
+{
+    w128::u128 p = w128::mul(x.m, y.m);  // exact
+    int e = (x.se & 0x7fff) + (y.se & 0x7fff) - extended_format::bias + 1;
+    if (!(p.hi >> 63)) {  // the product below 2: one place left
+        p = w128::u128{(p.hi << 1) | (p.lo >> 63), p.lo << 1};
+        e--;
+    }
+    return round_normal(static_cast<std::uint16_t>((x.se ^ y.se) & 0x8000), e, p.hi, p.lo);
+}
+
+inline result div_normal(ext x, ext y)
+{
+    // The dividend placed so that the quotient has exactly 64 bits: halved
+    // when its significand is not below the divisor's.
+    int e = (x.se & 0x7fff) - (y.se & 0x7fff) + extended_format::bias;
+    w128::u128 n{x.m >> 1, x.m << 63};
+    if (x.m < y.m) {
+        n = w128::u128{x.m, 0};
+        e--;
+    }
+    std::uint64_t r;
+    std::uint64_t q = w128::div_normalised(n, y.m, w128::reciprocal(y.m), r);
+    // The remainder against half the divisor gives the rounding bit; it is
+    // never exactly half (see div_operands).
+    std::uint64_t extra = std::uint64_t(r != 0) | (std::uint64_t(r >= y.m - r) << 63);
+    return round_normal(static_cast<std::uint16_t>((x.se ^ y.se) & 0x8000), e, q, extra);
+}
+
+inline bool both_finite_normal(ext x, ext y)
+{
+    unsigned ex = (x.se & 0x7fffu) - 1, ey = (y.se & 0x7fffu) - 1;
+    return (ex < 0x7ffeu) & (ey < 0x7ffeu) & static_cast<unsigned>((x.m & y.m) >> 63);
+}
+
+inline bool is_zero(ext x)
+{
+    return (x.se & 0x7fff) == 0 && x.m == 0;
+}
+
+// A sum that starts at zero: zero plus a normal value is that value.
+inline result add_zero_or_special(ext x, ext y, unsigned flip, bool negate_y)
+{
+    if (is_zero(x) && finite_normal(y))
+        return result{y.m, static_cast<std::uint16_t>(y.se ^ flip), 0};
+    return add_special(x, y, negate_y);
+}
 
 inline result add(ext x, ext y)
 {
-    if (finite_normal(x) && finite_normal(y))
-        return add_operands(operand_of(x), operand_of(y));
-    return add_special(x, y, false);
+    if (SOFT_LIKELY(both_finite_normal(x, y)))
+        return add_normal(x, y, 0, false);
+    return add_zero_or_special(x, y, 0, false);
 }
 
 inline result sub(ext x, ext y)
 {
-    if (finite_normal(x) && finite_normal(y)) {
-        operand b = operand_of(y);
-        b.sign = !b.sign;
-        return add_operands(operand_of(x), b);
-    }
-    return add_special(x, y, true);
+    if (SOFT_LIKELY(both_finite_normal(x, y)))
+        return add_normal(x, y, 0x8000, true);
+    return add_zero_or_special(x, y, 0x8000, true);
 }
 
 inline result mul(ext x, ext y)
 {
-    if (finite_normal(x) && finite_normal(y))
-        return mul_operands(operand_of(x), operand_of(y));
+    if (SOFT_LIKELY(both_finite_normal(x, y)))
+        return mul_normal(x, y);
     return mul_special(x, y);
 }
 
 inline result div(ext x, ext y)
 {
-    if (finite_normal(x) && finite_normal(y))
-        return div_operands(operand_of(x), operand_of(y));
+    if (SOFT_LIKELY(both_finite_normal(x, y)))
+        return div_normal(x, y);
     return div_special(x, y);
 }
 
@@ -251,9 +365,19 @@ inline order order_of(ext x, ext y)
 
 inline order compare(ext x, ext y, unsigned& flags)
 {
-    if (finite_normal(x) && finite_normal(y))
+    if (SOFT_LIKELY(both_finite_normal(x, y)))
         return order_of(x, y);
     return compare_special(x, y, flags);
+}
+
+// x < y for finite normal x and y: the magnitudes compared as one number
+// each, (exponent, significand), by the borrow through both words.
+inline bool less_normal(ext x, ext y)
+{
+    int ex = x.se & 0x7fff, ey = y.se & 0x7fff;
+    bool below = ex - ey - int(x.m < y.m) < 0, above = ey - ex - int(y.m < x.m) < 0;
+    bool sx = x.se >> 15, sy = y.se >> 15;
+    return sx != sy ? sx : sx ? above : below;
 }
 
 // Widening is exact: a normal single or double is a normal extended value.
@@ -263,9 +387,11 @@ inline result from_double(double v)
     std::memcpy(&u, &v, sizeof u);
     int biased = static_cast<int>((u >> 52) & 0x7ff);
     std::uint16_t sign = static_cast<std::uint16_t>((u >> 63) << 15);
-    if (unsigned(biased - 1) < 0x7feu)
+    if (SOFT_LIKELY(unsigned(biased - 1) < 0x7feu))
         return result{(u << 11) | (std::uint64_t(1) << 63),
                       static_cast<std::uint16_t>(sign | (biased - 1023 + extended_format::bias)), 0};
+    if ((u << 1) == 0)
+        return result{0, sign, 0};
     return widen_special(sign, biased, u & 0xfffffffffffffu, 52, 1023);
 }
 
@@ -275,9 +401,11 @@ inline result from_float(float v)
     std::memcpy(&u, &v, sizeof u);
     int biased = static_cast<int>((u >> 23) & 0xff);
     std::uint16_t sign = static_cast<std::uint16_t>((u >> 31) << 15);
-    if (unsigned(biased - 1) < 0xfeu)
+    if (SOFT_LIKELY(unsigned(biased - 1) < 0xfeu))
         return result{(std::uint64_t(u) << 40) | (std::uint64_t(1) << 63),
                       static_cast<std::uint16_t>(sign | (biased - 127 + extended_format::bias)), 0};
+    if ((u << 1) == 0)
+        return result{0, sign, 0};
     return widen_special(sign, biased, u & 0x7fffffu, 23, 127);
 }
 
@@ -291,15 +419,22 @@ inline result from_int16(std::int16_t n)
                   0};
 }
 
+// Narrowed to a normal result: the significand's kept bits added to the
+// exponent field, so that a carry out of the significand steps the exponent,
+// up to the infinity's encoding.  Values outside the normal range go the
+// general way.
 inline double_result to_double(ext x)
 {
-    if (!finite_normal(x))
-        return to_double_special(x);
-    unsigned flags = 0;
     int e = (x.se & 0x7fff) - extended_format::bias + double_format::bias;
-    rounded r = round<double_format>(e, x.m, 0, flags);
-    std::uint64_t u = (std::uint64_t(x.se >> 15) << 63) | (std::uint64_t(r.biased) << 52) |
-                      (r.sig & 0xfffffffffffffu);
+    if (SOFT_UNLIKELY(unsigned(e - 1) >= unsigned(double_format::top) || !(x.m >> 63)))
+        return to_double_special(x);
+    const std::uint64_t half = std::uint64_t(1) << 63;
+    std::uint64_t kept = x.m >> 11, rest = x.m << 53;
+    std::uint64_t u = (std::uint64_t(e - 1) << 52) + kept + (rest > half - (kept & 1));
+    unsigned flags = rest ? unsigned(inexact) : 0u;
+    if ((u >> 52) == 0x7ff)
+        flags |= overflow;
+    u |= std::uint64_t(x.se >> 15) << 63;
     double v;
     std::memcpy(&v, &u, sizeof v);
     return double_result{v, flags};
@@ -307,13 +442,16 @@ inline double_result to_double(ext x)
 
 inline float_result to_float(ext x)
 {
-    if (!finite_normal(x))
-        return to_float_special(x);
-    unsigned flags = 0;
     int e = (x.se & 0x7fff) - extended_format::bias + single_format::bias;
-    rounded r = round<single_format>(e, x.m, 0, flags);
-    std::uint32_t u = (std::uint32_t(x.se >> 15) << 31) | (std::uint32_t(r.biased) << 23) |
-                      static_cast<std::uint32_t>(r.sig & 0x7fffffu);
+    if (SOFT_UNLIKELY(unsigned(e - 1) >= unsigned(single_format::top) || !(x.m >> 63)))
+        return to_float_special(x);
+    const std::uint64_t half = std::uint64_t(1) << 63;
+    std::uint64_t kept = x.m >> 40, rest = x.m << 24;
+    std::uint32_t u = static_cast<std::uint32_t>((std::uint64_t(e - 1) << 23) + kept + (rest > half - (kept & 1)));
+    unsigned flags = rest ? unsigned(inexact) : 0u;
+    if ((u >> 23) == 0xff)
+        flags |= overflow;
+    u |= std::uint32_t(x.se >> 15) << 31;
     float v;
     std::memcpy(&v, &u, sizeof v);
     return float_result{v, flags};

@@ -14,6 +14,18 @@
 
 struct ext;
 
+// The inline paths are the common case; the special ones are kept out of
+// them, so that the normal path falls through with no call.
+#if defined(__GNUC__)
+#define SOFT_LIKELY(c) __builtin_expect(!!(c), 1)
+#define SOFT_UNLIKELY(c) __builtin_expect(!!(c), 0)
+#define SOFT_COLD __attribute__((cold, noinline))
+#else
+#define SOFT_LIKELY(c) (c)
+#define SOFT_UNLIKELY(c) (c)
+#define SOFT_COLD
+#endif
+
 namespace soft {
 
 // Exception flags, in the x87 status word's bit order.
@@ -58,7 +70,7 @@ inline order compare(ext x, ext y, unsigned& flags);
 // invalid, divide-by-zero and overflow being the one named.
 inline void raise(unsigned flags)
 {
-    if (flags & (invalid | divide_by_zero | overflow))
+    if (SOFT_UNLIKELY(flags & (invalid | divide_by_zero | overflow)))
         fp_check(flags);
 }
 
@@ -93,6 +105,8 @@ inline ext operator/(ext x, ext y) { return ext(soft::div(x, y)); }
 // An unordered operand (a NaN) is the Domain fault.
 inline bool operator<(ext x, ext y)
 {
+    if (SOFT_LIKELY(soft::both_finite_normal(x, y)))
+        return soft::less_normal(x, y);
     unsigned flags = 0;
     soft::order o = soft::compare(x, y, flags);
     soft::raise(o == soft::order::unordered ? flags | soft::invalid : flags);

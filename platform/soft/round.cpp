@@ -17,6 +17,11 @@ w128::u128 shift_right_far(w128::u128 x, int s)
     return w128::u128{0, lo | sticky};
 }
 
+result round_outside(std::uint16_t sign, int e, std::uint64_t sig, std::uint64_t extra)
+{
+    return round_pack(sign != 0, e, sig, extra);
+}
+
 unpacked unpack(ext x)
 {
     bool sign = x.se >> 15;

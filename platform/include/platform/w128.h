@@ -97,13 +97,17 @@ inline std::uint64_t mulhi(std::uint64_t a, std::uint64_t b)
 }
 
 // The first approximation of a reciprocal, indexed by the divisor's top
-// nine bits: 11 bits good, the start of the Newton steps below.
+// nine bits: 11 bits good, the start of the Newton steps below; with its
+// square, so that the first step waits for one product, not two.
 struct reciprocal_table {
     std::uint16_t v[256];
-    constexpr reciprocal_table() : v()
+    std::uint32_t square[256];
+    constexpr reciprocal_table() : v(), square()
     {
-        for (int i = 0; i < 256; i++)
+        for (int i = 0; i < 256; i++) {
             v[i] = static_cast<std::uint16_t>((0x80000u - 0x300u) / (256u + unsigned(i)));
+            square[i] = std::uint32_t(v[i]) * v[i];
+        }
     }
 };
 
@@ -116,7 +120,7 @@ inline std::uint64_t reciprocal(std::uint64_t d)
 {
     std::uint64_t d0 = d & 1, d9 = d >> 55, d40 = (d >> 24) + 1, d63 = (d >> 1) + d0;
     std::uint64_t v0 = reciprocals.v[d9 - 256];
-    std::uint64_t v1 = (v0 << 11) - ((v0 * v0 * d40) >> 40) - 1;
+    std::uint64_t v1 = (v0 << 11) - ((reciprocals.square[d9 - 256] * d40) >> 40) - 1;
     std::uint64_t v2 = (v1 << 13) + ((v1 * ((std::uint64_t(1) << 60) - v1 * d40)) >> 47);
     std::uint64_t e = ((v2 >> 1) & (0 - d0)) - v2 * d63;  // 2^96 - v2 d63 + (v2 / 2) d0, below 2^64
     std::uint64_t v3 = (v2 << 31) + (mulhi(v2, e) >> 1);
