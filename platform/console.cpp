@@ -6,11 +6,7 @@
 
 #include "platform/e_format.h"
 #include "platform/real.h"
-
-#ifndef _WIN32
-#include <csignal>
-#include <unistd.h>
-#endif
+#include "output.h"
 
 namespace {
 
@@ -19,43 +15,13 @@ int write_errno = 0;  // the cause of the first line that could not be written
 
 void note_error(int e)
 {
-    if (write_errno == 0)
-        write_errno = e ? e : EIO;
+    if (e != 0 && write_errno == 0)
+        write_errno = e;
 }
 
-#ifdef _WIN32
-// The error indicator as well as the result: one C runtime reports success
-// for a line whose write failed, with errno and the indicator set.
-void note_write(int result)
-{
-    if (result < 0 || std::ferror(stdout))
-        note_error(errno);
-}
-#endif
-
-// One line, handed to the system before the call returns: a fault must not
-// lose a line already written.  Where standard output is a descriptor the
-// line goes straight to it; the stream library would add its set-up, a
-// buffer on the heap and a flush per line to a process this short.
 void put_line(const char* text, std::size_t n)
 {
-#ifdef _WIN32
-    // One C runtime takes _IOLBF for full buffering: the flush is needed.
-    note_write(std::fwrite(text, 1, n, stdout) == n ? 0 : -1);
-    note_write(std::fflush(stdout));
-#else
-    while (n > 0) {
-        ssize_t k = write(STDOUT_FILENO, text, n);
-        if (k < 0 && errno == EINTR)
-            continue;
-        if (k <= 0) {
-            note_error(k < 0 ? errno : EIO);
-            return;
-        }
-        text += k;
-        n -= static_cast<std::size_t>(k);
-    }
-#endif
+    note_error(output_line(text, n));
 }
 
 } // namespace
@@ -63,16 +29,7 @@ void put_line(const char* text, std::size_t n)
 void program_start(const char* name)
 {
     program_name = name;
-#ifdef _WIN32
-    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-#else
-    // A SIGFPE blocked by the parent would turn a trapped fault into a
-    // silent death by that signal, without the fault's message.
-    sigset_t fpe;
-    sigemptyset(&fpe);
-    sigaddset(&fpe, SIGFPE);
-    sigprocmask(SIG_UNBLOCK, &fpe, nullptr);
-#endif
+    output_start();
     fpu_start();
 }
 
@@ -106,11 +63,7 @@ void message(const char* text)
 
 int program_end()
 {
-#ifdef _WIN32
-    note_write(std::fflush(stdout));
-    if (std::ferror(stdout))
-        note_error(EIO);
-#endif
+    note_error(output_end());
     key_wait();
     if (write_errno == 0)
         return 0;

@@ -1,0 +1,11 @@
+// The system's side of the report lines, one file per system: what is set
+// at the start, one line handed over whole before the call returns (so that
+// a fault never loses a line already written), and what is still held at
+// the end.  A result is 0, or the cause (an errno value) of a failed write.
+#pragma once
+
+#include <cstddef>
+
+void output_start();
+int output_line(const char* text, std::size_t n);
+int output_end();
