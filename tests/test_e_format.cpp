@@ -78,6 +78,10 @@ TEST(EFormat, AroundEveryPowerOfTenAndEveryCarry)
 {
     for (int k = -324; k <= 308; k++) {
         for (const char* mantissa : {"1", "9.9999995", "9.9999985", "5.0000005"}) {
+            // Beyond the largest double: the conversion would overflow, a
+            // fault where the tests run with the x87 unit's traps (i686).
+            if (k == 308 && std::strcmp(mantissa, "1") != 0)
+                continue;
             std::string text = std::string(mantissa) + "e" + std::to_string(k);
             std::uint64_t b = bits_of(std::strtod(text.c_str(), nullptr));
             for (std::uint64_t d = b < 4 ? 0 : b - 4; d <= b + 4 && d < 0x7ff0000000000000u; d++) {
