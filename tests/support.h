@@ -32,6 +32,10 @@ outcome run_program(const std::string& path, input in = input::null, const std::
 
 std::string read_file(const std::string& path);
 
+// Each "\n" as CR LF: a Windows text stream's line end, and what a terminal
+// shows of one.
+std::string crlf(const std::string& text);
+
 // An extended value printed from its bits alone, the same on every machine,
 // whatever its long double: "%La" as the x87 format gives it
 // ("0xc.ccccccccccccccdp-6"), so that a one-bit difference shows.

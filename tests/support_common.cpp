@@ -1,5 +1,5 @@
-// What the tests share on every system: reading a file back, and extended
-// values shown exactly.
+// What the tests share on every system: reading a file back, line ends as
+// a terminal shows them, and extended values shown exactly.
 #include "support.h"
 
 #include <algorithm>
@@ -15,6 +15,17 @@ std::string read_file(const std::string& path)
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+std::string crlf(const std::string& text)
+{
+    std::string s;
+    for (char c : text) {
+        if (c == '\n')
+            s += '\r';
+        s += c;
+    }
+    return s;
 }
 
 namespace {

@@ -34,17 +34,6 @@ std::string golden(const std::string& path)
     return read_file(std::string(GOLDEN_DIR) + "/" + path.substr(path.rfind('/') + 1) + ".out");
 }
 
-// What a terminal shows of the program's output: each line end as CR LF.
-std::string on_screen(const std::string& text)
-{
-    std::string s;
-    for (char c : text) {
-        if (c == '\n')
-            s += '\r';
-        s += c;
-    }
-    return s;
-}
 
 // The settings a program can change and a user notices.  The line speeds
 // are left out: an emulator may report them differently from call to call.
@@ -376,7 +365,7 @@ TEST(KeyWait, AnyKeyEndsTheWaitAndLeavesTheTerminalAsItWas)
             auto took = std::chrono::steady_clock::now() - typed;
             EXPECT_LT(took / 1ms, 400) << program << ": " << k.name << ": ms from the key to the end";
             shown += run.screen();
-            EXPECT_EQ(shown, on_screen(golden(program))) << program << ": " << k.name << " (nothing echoed)";
+            EXPECT_EQ(shown, crlf(golden(program))) << program << ": " << k.name << " (nothing echoed)";
             EXPECT_TRUE(same(run.now(), run.before)) << program << ": " << k.name;
             EXPECT_EQ(run.left_over(), "") << program << ": " << k.name;
         }

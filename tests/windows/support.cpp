@@ -254,13 +254,3 @@ HANDLE temp_input::handle() const
                        OPEN_EXISTING, 0, nullptr);
 }
 
-std::string crlf(const std::string& text)
-{
-    std::string s;
-    for (char c : text) {
-        if (c == '\n')
-            s += '\r';
-        s += c;
-    }
-    return s;
-}

@@ -42,5 +42,3 @@ struct temp_input {
     HANDLE handle() const;
 };
 
-// "\n" as a text stream writes it here.
-std::string crlf(const std::string& text);
