@@ -177,3 +177,12 @@ xr horner_Pr_V(float L1)
     xr h = sub(mul(widen(p2), widen(L1)), widen(p1));
     return add(mul(h, widen(L1)), widen(c1));
 }
+
+std::string model_hex(const xr& x)
+{
+    char* s = nullptr;
+    mpfr_asprintf(&s, "%Ra", x.v);
+    std::string r = s;
+    mpfr_free_str(s);
+    return r;
+}

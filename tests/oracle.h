@@ -5,6 +5,7 @@
 #pragma once
 
 #include <mpfr.h>
+#include <string>
 #include <vector>
 
 #include "platform/real.h"
@@ -33,6 +34,7 @@ double narrow_double(const xr& x);
 float narrow_single(const xr& x);
 bool less(const xr& x, const xr& y);
 bool same(const xr& x, ext y);  // the same value and sign, bit for bit
+std::string model_hex(const xr& x);  // "%Ra": a one-bit difference shows
 
 // The sine of a double, correctly rounded to the extended format.
 xr sine(double u);

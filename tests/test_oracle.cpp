@@ -21,15 +21,6 @@ struct OracleTest : testing::Test {
     static void SetUpTestSuite() { oracle_start(); }
 };
 
-std::string la(const xr& x)
-{
-    char* s = nullptr;
-    mpfr_asprintf(&s, "%Ra", x.v);
-    std::string r = s;
-    mpfr_free_str(s);
-    return r;
-}
-
 std::string fmt(const char* format, double v)
 {
     char s[64];
@@ -122,7 +113,7 @@ TEST_F(OracleTest, StartPointResidualsAndTerms)
         EXPECT_EQ(fmt("%.10f", r[i]), residuals[i]) << "residual " << i + 1;
         EXPECT_EQ(fmt("%#.10g", mpfr_get_d(t[i].v, MPFR_RNDN)), terms[i]) << "term " << i + 1;
     }
-    EXPECT_TRUE(same(w, W(2.1f, -0.4f))) << la(w) << " vs " << hex(W(2.1f, -0.4f));
+    EXPECT_TRUE(same(w, W(2.1f, -0.4f))) << model_hex(w) << " vs " << hex(W(2.1f, -0.4f));
 }
 
 TEST_F(OracleTest, EveryArgumentOfTheBuiltInRuns)
@@ -135,7 +126,7 @@ TEST_F(OracleTest, EveryArgumentOfTheBuiltInRuns)
     for (auto [a, b] : ab) {
         xr m = oracle_W(a, b);
         if (!same(m, W(a, b)) && ++differ <= 10)
-            ADD_FAILURE() << "W(" << fmt("%a", a) << ", " << fmt("%a", b) << ") = " << hex(W(a, b)) << ", model " << la(m);
+            ADD_FAILURE() << "W(" << fmt("%a", a) << ", " << fmt("%a", b) << ") = " << hex(W(a, b)) << ", model " << model_hex(m);
     }
     EXPECT_EQ(differ, 0);
 
@@ -146,7 +137,7 @@ TEST_F(OracleTest, EveryArgumentOfTheBuiltInRuns)
             double u = narrow_double(mul(widen(a), widen(X)));
             sines++;
             if (!same(sine(u), sin_ext(u)) && ++misrounded <= 10)
-                ADD_FAILURE() << "sin_ext(" << fmt("%a", u) << ") = " << hex(sin_ext(u)) << ", nearest " << la(sine(u));
+                ADD_FAILURE() << "sin_ext(" << fmt("%a", u) << ") = " << hex(sin_ext(u)) << ", nearest " << model_hex(sine(u));
         }
     EXPECT_EQ(sines, 772);
     EXPECT_EQ(misrounded, 0);
@@ -154,9 +145,9 @@ TEST_F(OracleTest, EveryArgumentOfTheBuiltInRuns)
     std::vector<float> Ls, Vs;
     EXPECT_EQ(replay_chordroot(Ls, Vs), read_file(GOLDEN_DIR "/chordroot.out")) << "the model's own run";
     for (float L : Ls)
-        EXPECT_TRUE(same(oracle_Pr_V(L), Pr_V(L))) << "Pr_V(" << fmt("%a", L) << ") = " << hex(Pr_V(L)) << ", model " << la(oracle_Pr_V(L));
+        EXPECT_TRUE(same(oracle_Pr_V(L), Pr_V(L))) << "Pr_V(" << fmt("%a", L) << ") = " << hex(Pr_V(L)) << ", model " << model_hex(oracle_Pr_V(L));
     for (float L : Vs)
-        EXPECT_TRUE(same(oracle_V(L), V(L))) << "V(" << fmt("%a", L) << ") = " << hex(V(L)) << ", model " << la(oracle_V(L));
+        EXPECT_TRUE(same(oracle_V(L), V(L))) << "V(" << fmt("%a", L) << ") = " << hex(V(L)) << ", model " << model_hex(oracle_V(L));
 }
 
 // A single with random bits, finite, below `limit` in magnitude.  The bits
@@ -217,7 +208,7 @@ TEST_F(OracleTest, WAtRandomArguments)
         xr m = oracle_W(a, b);
         ASSERT_TRUE(mpfr_number_p(m.v)) << "W(" << fmt("%a", a) << ", " << fmt("%a", b) << ") not finite in the model";
         if (!same(m, W(a, b)) && ++differ <= 10)
-            ADD_FAILURE() << "W(" << fmt("%a", a) << ", " << fmt("%a", b) << ") = " << hex(W(a, b)) << ", model " << la(m);
+            ADD_FAILURE() << "W(" << fmt("%a", a) << ", " << fmt("%a", b) << ") = " << hex(W(a, b)) << ", model " << model_hex(m);
     }
     EXPECT_EQ(differ, 0) << "of " << samples;
 }
@@ -245,9 +236,9 @@ TEST_F(OracleTest, VAndPrVAtRandomArguments)
         }
         xr p = oracle_Pr_V(L), v = oracle_V(L);
         if (!same(p, Pr_V(L)) && ++differ <= 10)
-            ADD_FAILURE() << "Pr_V(" << fmt("%a", L) << ") = " << hex(Pr_V(L)) << ", model " << la(p);
+            ADD_FAILURE() << "Pr_V(" << fmt("%a", L) << ") = " << hex(Pr_V(L)) << ", model " << model_hex(p);
         if (!same(v, V(L)) && ++differ <= 10)
-            ADD_FAILURE() << "V(" << fmt("%a", L) << ") = " << hex(V(L)) << ", model " << la(v);
+            ADD_FAILURE() << "V(" << fmt("%a", L) << ") = " << hex(V(L)) << ", model " << model_hex(v);
     }
     EXPECT_EQ(differ, 0) << "of " << 2 * samples;
 }

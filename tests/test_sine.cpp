@@ -28,15 +28,6 @@ double from_u64(std::uint64_t b)
     return u;
 }
 
-std::string model_hex(const xr& x)
-{
-    char* s = nullptr;
-    mpfr_asprintf(&s, "%Ra", x.v);
-    std::string r = s;
-    mpfr_free_str(s);
-    return r;
-}
-
 std::string bits_hex(ext_bits b)
 {
     char s[40];
