@@ -2,6 +2,7 @@
 // program in a child, and reading back what it wrote.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -31,6 +32,10 @@ void exec_program(const char* path);
 outcome run_program(const std::string& path, input in = input::null, const std::string& text = "");
 
 std::string read_file(const std::string& path);
+
+// A double and its encoding, either way.
+double double_from_bits(std::uint64_t b);
+std::uint64_t bits_of(double v);
 
 // Each "\n" as CR LF: a Windows text stream's line end, and what a terminal
 // shows of one.

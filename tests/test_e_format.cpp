@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/e_format.h"
+#include "support.h"
 
 namespace {
 
@@ -27,20 +28,6 @@ std::string theirs(double v)
     char out[64];
     std::snprintf(out, sizeof out, "%e", v);
     return out;
-}
-
-double from_bits(std::uint64_t b)
-{
-    double v;
-    std::memcpy(&v, &b, sizeof v);
-    return v;
-}
-
-std::uint64_t bits_of(double v)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
 }
 
 TEST(EFormat, TiesCarriesAndLimitsAsWorkedByHand)
@@ -65,10 +52,10 @@ TEST(EFormat, TiesCarriesAndLimitsAsWorkedByHand)
         {1.7976931348623157e308, "1.797693e+308"},
         {2.2250738585072014e-308, "2.225074e-308"},
         {4.9406564584124654e-324, "4.940656e-324"},
-        {from_bits(0x7ff0000000000000u), "inf"},
-        {from_bits(0xfff0000000000000u), "-inf"},
-        {from_bits(0x7ff8000000000000u), "nan"},
-        {from_bits(0xfff8000000000001u), "-nan"},
+        {double_from_bits(0x7ff0000000000000u), "inf"},
+        {double_from_bits(0xfff0000000000000u), "-inf"},
+        {double_from_bits(0x7ff8000000000000u), "nan"},
+        {double_from_bits(0xfff8000000000001u), "-nan"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ours(c.v), c.text) << std::hexfloat << c.v;
@@ -85,7 +72,7 @@ TEST(EFormat, AroundEveryPowerOfTenAndEveryCarry)
             std::string text = std::string(mantissa) + "e" + std::to_string(k);
             std::uint64_t b = bits_of(std::strtod(text.c_str(), nullptr));
             for (std::uint64_t d = b < 4 ? 0 : b - 4; d <= b + 4 && d < 0x7ff0000000000000u; d++) {
-                double v = from_bits(d);
+                double v = double_from_bits(d);
                 ASSERT_EQ(ours(v), theirs(v)) << text << " " << std::hexfloat << v;
                 ASSERT_EQ(ours(-v), theirs(-v)) << text << " " << std::hexfloat << -v;
             }
@@ -100,7 +87,7 @@ TEST(EFormat, RandomDoublesOfEveryExponent)
         std::uint64_t b = g();
         if (((b >> 52) & 0x7ff) == 0x7ff)
             continue;
-        double v = from_bits(b);
+        double v = double_from_bits(b);
         ASSERT_EQ(ours(v), theirs(v)) << std::hexfloat << v;
     }
 }

@@ -21,13 +21,6 @@ struct SineTest : testing::Test {
     static void SetUpTestSuite() { oracle_start(); }
 };
 
-double from_u64(std::uint64_t b)
-{
-    double u;
-    std::memcpy(&u, &b, sizeof u);
-    return u;
-}
-
 std::string bits_hex(ext_bits b)
 {
     char s[40];
@@ -110,7 +103,7 @@ TEST_F(SineTest, RandomArgumentsAreRoundedToNearest)
             break;
         case 2:  // every binade, subnormals to the largest double
             do
-                u = from_u64(g());
+                u = double_from_bits(g());
             while (!std::isfinite(u));
             break;
         case 3: {  // a few units from a double near a multiple of pi/2
@@ -179,10 +172,10 @@ TEST_F(SineTest, SpecialArguments)
         {-0.0, {0, 0x8000}},
         {INFINITY, {0xc000000000000000u, 0xffff}},  // the invalid result
         {-INFINITY, {0xc000000000000000u, 0xffff}},
-        {from_u64(0x7ff8000000000123u), {0xc000000000091800u, 0x7fff}},  // a quiet NaN passes
-        {from_u64(0xfff0000000000001u), {0xc000000000000800u, 0xffff}},  // a signalling one is quieted
-        {from_u64(1), {0x8000000000000000u, 16383 - 1074}},              // the smallest subnormal
-        {from_u64(0x3defffffffffffffu), {0xfffffffffffff800u, 16383 - 33}},  // just below 2^-32: u itself
+        {double_from_bits(0x7ff8000000000123u), {0xc000000000091800u, 0x7fff}},  // a quiet NaN passes
+        {double_from_bits(0xfff0000000000001u), {0xc000000000000800u, 0xffff}},  // a signalling one is quieted
+        {double_from_bits(1), {0x8000000000000000u, 16383 - 1074}},              // the smallest subnormal
+        {double_from_bits(0x3defffffffffffffu), {0xfffffffffffff800u, 16383 - 33}},  // just below 2^-32: u itself
         {0x1p-32, {0x8000000000000000u, 16383 - 32}},                   // still u
         {-0x1.8p-31, {0xbfffffffffffffffu, 0x8000 | (16383 - 31)}},     // the neighbour of u
     };
