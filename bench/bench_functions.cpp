@@ -7,7 +7,7 @@
 
 #include "chordroot/chordroot.h"
 #include "fitab/fitab.h"
-#include "platform/sine.h"
+#include "platform/sine_path.h"
 
 extern long lines_reported;
 
@@ -49,12 +49,17 @@ void sine_over(benchmark::State& state, const std::vector<double>& args, F f)
     }
 }
 
-// The extended sine, with the share of its calls that took the slow path.
+// The extended sine, with the share of its arguments that the quick path
+// leaves to the slow one (the calls cycle through them).
 void ours(benchmark::State& state, const std::vector<double>& args)
 {
-    unsigned long slow = sine_path::slow_runs;
     sine_over(state, args, __real__Z7sin_extd);
-    state.counters["slow_path_rate"] = double(sine_path::slow_runs - slow) / double(state.iterations());
+    std::size_t slow = 0;
+    for (double u : args) {
+        ext_bits r;
+        slow += std::fabs(u) >= 0x1p-32 && std::isfinite(u) && !sine_path::quick(u, r);
+    }
+    state.counters["slow_path_rate"] = args.empty() ? 0.0 : double(slow) / double(args.size());
 }
 
 long double libm(double u) { return sinl(u); }

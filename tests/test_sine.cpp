@@ -1,6 +1,7 @@
 // sin_ext against MPFR's sine rounded once to the extended format: at
 // seeded random arguments, at doubles near multiples of pi/2, at the
-// hardest arguments our search found, and at the special values.
+// hardest arguments our search found, and at the special values; each
+// width of its slow path alone; a signalling NaN under trapping settings.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +13,7 @@
 #include <vector>
 
 #include "oracle.h"
-#include "platform/sine.h"
+#include "platform/sine_path.h"
 #include "support.h"
 
 namespace {
@@ -82,64 +83,59 @@ long sample_size()
     return s ? std::atol(s) : 2000000;
 }
 
-TEST_F(SineTest, RandomArgumentsAreRoundedToNearest)
-{
-    const std::vector<double> multiples = near_multiples_of_half_pi();
-    ASSERT_GT(multiples.size(), 1000u);
-    std::mt19937_64 g(20261222);
-    std::uniform_real_distribution<double> fit(0.08, 2.6), ordinary(-8.0, 8.0);
-    std::uniform_int_distribution<int> ulps(-3, 3);
-    const long n = sample_size();
-    const unsigned long slow_before = sine_path::slow_runs;
-    long differ = 0, slow_checked = 0;
-    for (long i = 0; i < n; i++) {
+// The i-th of a seeded random sample: fitab's range, [-8, 8], every binade,
+// a few units from a double near a multiple of pi/2, and tiny arguments.
+struct random_arguments {
+    std::mt19937_64 g{20261222};
+    std::vector<double> multiples = near_multiples_of_half_pi();
+    std::uniform_real_distribution<double> fit{0.08, 2.6}, ordinary{-8.0, 8.0};
+    std::uniform_int_distribution<int> ulps{-3, 3};
+
+    double operator()(long i)
+    {
         double u;
         switch (i % 5) {
-        case 0:  // fitab's arguments
-            u = fit(g);
-            break;
+        case 0:
+            return fit(g);
         case 1:
-            u = ordinary(g);
-            break;
-        case 2:  // every binade, subnormals to the largest double
+            return ordinary(g);
+        case 2:  // subnormals to the largest double
             do
                 u = double_from_bits(g());
             while (!std::isfinite(u));
-            break;
-        case 3: {  // a few units from a double near a multiple of pi/2
+            return u;
+        case 3:
             u = multiples[g() % multiples.size()];
             for (int k = ulps(g); k != 0; k += k > 0 ? -1 : 1)
                 u = std::nextafter(u, k > 0 ? INFINITY : -INFINITY);
-            if (g() & 1)
-                u = -u;
-            break;
-        }
-        default:  // tiny: sin u is u, or a neighbour of u (2^-40 .. 2^-20)
-            u = std::ldexp(1.0 + std::ldexp(static_cast<double>(g() >> 12), -52), -40 + static_cast<int>(g() % 21));
-            break;
-        }
-        if (!nearest(u, "random") && ++differ >= 10)
-            break;
-        // The slow path decides where the quick one cannot: it too is
-        // checked, on every 100th argument.
-        if (i % 100 == 0 && std::fabs(u) >= 0x1p-32) {
-            int limbs;
-            ext_bits s = sine_path::slow(u, limbs);
-            slow_checked++;
-            if (!same(sine(u), from_bits(s)) && ++differ < 10)
-                ADD_FAILURE() << "slow path: " << std::hexfloat << u << " gives " << bits_hex(s) << ", nearest "
-                              << model_hex(sine(u));
+            return g() & 1 ? -u : u;
+        default:  // sin u is u, or a neighbour of u (2^-40 .. 2^-20)
+            return std::ldexp(1.0 + std::ldexp(static_cast<double>(g() >> 12), -52), -40 + static_cast<int>(g() % 21));
         }
     }
+};
+
+TEST_F(SineTest, RandomArgumentsAreRoundedToNearest)
+{
+    random_arguments next;
+    ASSERT_GT(next.multiples.size(), 1000u);
+    const long n = sample_size();
+    long differ = 0, slow = 0;
+    for (long i = 0; i < n; i++) {
+        double u = next(i);
+        ext_bits r;
+        slow += std::fabs(u) >= 0x1p-32 && !sine_path::quick(u, r);
+        if (!nearest(u, "random") && ++differ >= 10)
+            break;
+    }
     EXPECT_EQ(differ, 0) << "of " << n;
-    std::printf("%ld random arguments, %ld near multiples of pi/2 among them; slow path taken %lu times; "
-                "slow path alone checked at %ld\n",
-                n, (n + 1) / 5, sine_path::slow_runs - slow_before, slow_checked);
-    RecordProperty("slow_path_runs", std::to_string(sine_path::slow_runs - slow_before));
+    std::printf("%ld random arguments, %ld near multiples of pi/2 among them; %ld left to the slow path\n", n,
+                (n + 1) / 5, slow);
+    RecordProperty("slow_path_runs", std::to_string(slow));
 }
 
-// The arguments nearest a midpoint that our search found (sine_search, runs
-// of consecutive doubles in fitab's range, in [0, 8] and over every binade),
+// The arguments nearest a midpoint that our search found (runs of
+// consecutive doubles in fitab's range, in [0, 8] and over every binade),
 // with the few the quick path leaves to the slow one.
 const double hardest[] = {
 #include "sine_hardest.inc"
@@ -150,16 +146,53 @@ TEST_F(SineTest, HardestArgumentsFoundAreRoundedToNearest)
     int undecided = 0;
     for (double u : hardest) {
         ext_bits r;
-        undecided += !sine_path::fast(u, r);
+        undecided += !sine_path::quick(u, r);
         nearest(u, "hard case");
         nearest(-u, "hard case, negated");
-        int limbs;
-        ext_bits s = sine_path::slow(u, limbs);
-        EXPECT_TRUE(same(sine(u), from_bits(s))) << "slow path: " << std::hexfloat << u << " gives " << bits_hex(s);
     }
     EXPECT_GT(undecided, 0) << "the table should hold arguments that reach the slow path";
     std::printf("%zu hard cases, %d of them left to the slow path\n", sizeof hardest / sizeof hardest[0], undecided);
 }
+
+// Each width of the slow path alone, on the hard cases and on every 100th
+// argument of the random sample: its result is MPFR's, and its rounding
+// test vouches for it (no sine of these lies near enough a midpoint to
+// need more bits).  sin_ext stops at the first width that decides, so
+// without this the wider ones would never run.
+struct SlowPathWidth : SineTest, testing::WithParamInterface<int> {};
+
+TEST_P(SlowPathWidth, GivesTheNearestOnHardAndRandomArguments)
+{
+    const int words = GetParam();
+    long compared = 0, undecided = 0, misrounded = 0;
+    auto check = [&](double u, const char* what) {
+        ext_bits r;
+        undecided += !sine_path::slow_at(u, words, r);
+        compared++;
+        xr m = sine(u);
+        if (!same(m, from_bits(r)) && ++misrounded <= 10)
+            ADD_FAILURE() << what << ": slow path at " << words << " words: " << std::hexfloat << u << " gives "
+                          << bits_hex(r) << ", nearest " << model_hex(m);
+    };
+    for (double u : hardest) {
+        check(u, "hard case");
+        check(-u, "hard case, negated");
+    }
+    random_arguments next;
+    const long n = sample_size() / 100;
+    for (long i = 0; i < n; i++) {
+        double u = next(i);
+        if (std::fabs(u) >= 0x1p-32)
+            check(u, "random");
+    }
+    EXPECT_EQ(misrounded, 0) << "of " << compared;
+    EXPECT_EQ(undecided, 0) << "of " << compared;
+    std::printf("%d words: %ld compared with MPFR, %ld misrounded, %ld undecided\n", words, compared, misrounded,
+                undecided);
+    RecordProperty("compared", std::to_string(compared));
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, SlowPathWidth, testing::Values(4, 8, 16));
 
 TEST_F(SineTest, SpecialArguments)
 {
@@ -181,6 +214,43 @@ TEST_F(SineTest, SpecialArguments)
     };
     for (const special& c : cases)
         EXPECT_EQ(bits_hex(bits(sin_ext(c.u))), bits_hex(c.want)) << std::hexfloat << c.u;
+}
+
+// A signalling NaN under the programs' own settings, where the x87 unit
+// traps an invalid operation: a load of the argument as a double would
+// fault, so the sine must take its bits as they are.  In a child, whose
+// unit is set by fpu_start as the programs set it (the tests' own start
+// masks the traps again for MPFR).
+TEST(SineSignallingNan, GivesTheQuietNanWithoutAFault)
+{
+    struct nan_case {
+        std::uint64_t u;
+        ext_bits want;
+    };
+    const nan_case cases[] = {
+        {0x7ff0000000000001u, {0xc000000000000800u, 0x7fff}},
+        {0xfff0000000000001u, {0xc000000000000800u, 0xffff}},
+        {0x7ff7ffffffffffffu, {0xfffffffffffff800u, 0x7fff}},
+    };
+    for (const nan_case& c : cases) {
+        outcome o = run_child([&] {
+            fpu_start();
+            // The double is made from its bits in memory, not loaded, so
+            // that only sin_ext could fault.
+            static volatile std::uint64_t b;
+            b = c.u;
+            std::uint64_t v = b;
+            double u;
+            std::memcpy(&u, &v, sizeof u);
+            ext_bits r = bits(sin_ext(u));
+            std::printf("%s\n", bits_hex(r).c_str());
+            return 0;
+        });
+        EXPECT_EQ(o.exit_code, 0) << std::hex << c.u << ": " << o.err;
+        EXPECT_EQ(o.signal, 0) << std::hex << c.u;
+        EXPECT_EQ(o.err, "") << std::hex << c.u;
+        EXPECT_EQ(o.out, bits_hex(c.want) + "\n") << std::hex << c.u;
+    }
 }
 
 } // namespace

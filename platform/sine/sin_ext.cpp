@@ -5,62 +5,30 @@
 // Special arguments.  +-0 gives +-0.  An infinity gives the invalid result
 // (sign 1, exponent 0x7fff, significand 0xC000000000000000) and a NaN itself
 // widened and quieted, both without a fault: the callers' next comparison
-// raises it.  For 0 < |u| < 2^-32 the result is u: sin u lies below |u| by
-// less than |u|^3/6 < 2^-66 |u|, less than half the gap below u (at least
-// 2^-65 |u|, even at a power of two), and u has 53 bits, so u is the
+// raises it.  The argument's bits are read from memory, never loaded as a
+// double (bits_of).  For 0 < |u| < 2^-32 the result is u: sin u lies below
+// |u| by less than |u|^3/6 < 2^-66 |u|, less than half the gap below u (at
+// least 2^-65 |u|, even at a power of two), and u has 53 bits, so u is the
 // nearest extended value.  The result is never an extended subnormal: u is
 // at least 2^-1074, and elsewhere |sin u| > 2^-64 (below).
 //
 // Reduction.  |u| = m 2^e with m < 2^53.  For |u| >= pi/4, |u| 2/pi modulo
-// 4 is the low 64 W bits of m times the 64 W bits of 2/pi from bit e - 1 on
-// (the earlier bits give multiples of 4): the top two bits are the quadrant
-// q, the rest the fraction phi, short of the exact by less than
-// m 2^(2 - 64 W) < 2^(55 - 64 W).  A fraction above 1/2 is folded to
-// phi - 1 and q + 1; then r = phi pi/2, |r| <= pi/4, and sin |u| is sin r,
-// cos r, -sin r, -cos r for q = 0, 1, 2, 3.  A double comes no nearer a
-// multiple of pi/2 than about 2^-61 (the classical continued-fraction
-// search over every exponent), so |phi| > 2^-62 and |sin u| > 2^-64; the
-// code does not rely on it: a fraction below 2^-64 goes to the slow path,
-// and the slow path's own error bound grows with the fraction's leading
-// zeros.  Below pi/4, r = |u| exactly.  For pi/4 <= |u| < 2^5 the quick
-// path takes r = |u| - q pi/2 directly: q from the top words of |u| and
-// 2/pi (the nearest integer, or one off it where |u| 2/pi lies within
-// 2^-56 of a half, so that |r| <= pi/4 + 2^-54), q <= 20.
+// 4 from W words of 2/pi (reduce) gives the quadrant q and the fraction
+// phi; a fraction above 1/2 is folded to phi - 1 and q + 1; then
+// r = phi pi/2, |r| <= pi/4, and sin |u| is sin r, cos r, -sin r, -cos r
+// for q = 0, 1, 2, 3.  A double comes no nearer a multiple of pi/2 than
+// about 2^-61 (the classical continued-fraction search over every
+// exponent), so |phi| > 2^-62 and |sin u| > 2^-64; the code does not rely
+// on it: a fraction below 2^-64 goes to the slow path, and the slow path's
+// own error bound grows with the fraction's leading zeros.  Below pi/4,
+// r = |u| exactly; for pi/4 <= |u| < 2^5 the quick path takes
+// r = |u| - q pi/2 directly.
 //
-// Quick path, errors in absolute terms unless said (a unit is 2^-128):
-// - r 2^128: |u| exactly below pi/4; below 2^5, |u| 2^122 (exact) less q
-//   times pi/2 2^122 truncated (short by less than one unit of 2^-122),
-//   shifted by 6: within 20 units of 2^-122, under 2^11 units; above,
-//   W = 3 and 2 |phi| 2^128 (the fraction's top bits, short by less than
-//   2^-137 + 2^-129) times pi/4 truncated to 128 bits, the product
-//   truncated: within 5 units.
-// - j = nearest integer to 256 r (at most 201, within the table),
-//   t = r - j/256, |t| <= 2^-9.  Products
-//   of 128-bit values keep the top 128 bits (short by less than 3 units);
-//   h = t^2 2^81 and h4 = t^4 2^98 are kept in one word, so t^4 is within
-//   2^-97.9; t^3 2^89 from h and t 2^72 is within 2^-88 (t's truncation
-//   times t^2, h's times t, the product's); A = 1/3! - t^2/5! + t^4/7!
-//   (at 2^-66) and K = 1/4! - t^2/6! + t^4/8! (at 2^-68) are within 2
-//   units of their scale.
-// - sin(j/256 + t) = S - S t^2/2 + S t^4 K + C t - C t^3 A (the cosine
-//   alike, S and C exchanged, t negated), S and C the tabled sine and
-//   cosine at 2^127 (within 2^-128): omitted t^9/9! < 2^-99.5 and
-//   t^10/10! < 2^-111.8; S t^2/2 and C t within 3 units of 2^-127 each
-//   and r's 5 units; C t^3 A within 2^-90.6 (t^3) + 2^-92 (A) + 2^-91 (the
-//   word t^3 A 2^91) + 2^-63 of its 2^-29.6 (the top word of C) < 2^-89.3;
-//   S t^4 K within 2^-102.5 + 2^-101 + 2^-102: in all below 2^-89 (r's
-//   2^11 units add 2^-117).  The rounding test allows 2^-88 (2^39 at
-//   2^-127).
-// - The sine with j = 0, |r| < 2^-9, is taken relative to r: R, r
-//   normalised, from W = 4 (the fraction short by 2^-201, relative 2^-136
-//   when |phi| >= 2^-65, else the slow path), its top 128 bits, pi/4 and
-//   the product truncated: relative 2^-124.  sin r = r (1 - G), G = t^2/6
-//   - t^4 L with t = r, L = 1/5! - t^2/7! + t^4/9! (at 2^-70, within 2^-68.4):
-//   omitted t^10/11! < 2^-115, t^2/6 within 4 units, t^4 L within
-//   2^-103.5, so G within 2^-103.4 (t's own error of 5 units moves G by
-//   t/3 of it, nothing); with r's relative 2^-124 and the truncated
-//   product (2^-125) the result's relative error is below 2^-103.3, under
-//   2^24.7 units of its 128-bit significand.  The test allows 2^28.
+// Quick path.  r = j/256 + t with |t| <= 2^-9, and the sine or cosine of r
+// from the tabled sine and cosine at j/256 and short series in t; for a
+// sine with j = 0, relative to r.  Its error is below 2^-89 (relative
+// 2^-103.3 with j = 0); the rounding test allows 2^-88 (2^28 units of the
+// 128-bit significand with j = 0).  Each step's share is derived beside it.
 //
 // Rounding test.  The true value lies in [Y - E, Y + E].  Rounding to
 // nearest is monotonic, so when Y - E and Y + E round to the same extended
@@ -71,31 +39,20 @@
 // rounding unit of 2^-64 for most results, 2^-73 at the smallest, 2^-9,
 // makes that rare).
 //
-// Slow path: the same reduction with W = 2 (N - 1) words and fixed point
-// of N words (64 (N - 1) fraction bits, a unit 2^-64(N-1)), N = 5, 9, 17
-// in turn.  r = Rm 2^-z with 1/2 <= Rm < 1 has a relative error below
-// 8 units (the fraction, pi/4 and their product each truncated) plus the
-// window's 2^(55 - 64 W) against |phi| >= 2^(1 - s), s its leading zeros.
-// sin r = r sum (-r^2)^k/(2k+1)! and cos r = sum (-r^2)^k/(2k)!, each term
-// the last times r^2 over two integers, truncated twice (2 units) with the
-// error carried from the last divided by at least 2: under 3 units a term,
-// 4 for the first omitted one, and 1 for r^2 and the final product.  The
-// test allows 4 per term + 64 units + twice r's relative error (the sine
-// and cosine change by at most their own size times it).  The sine of a
-// nonzero double is transcendental, never an extended value or a midpoint,
-// so some width decides it; the last width, 1024 bits, is taken as it
-// comes: it would err only for a sine within 2^-1000 of a midpoint.
+// Slow path: the same reduction with 2 w words of 2/pi and fixed point of
+// w words of fraction, w = 4, 8, 16 in turn (slow_step; the error of r and
+// of the series, and the allowance that sums them, beside each step).  The
+// sine of a nonzero double is transcendental, never an extended value or a
+// midpoint, so some width decides it; the last width, 1024 bits, is taken
+// as it comes: it would err only for a sine within 2^-1000 of a midpoint.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "platform/real.h"
-#include "platform/sine.h"
+#include "platform/sine_path.h"
 #include "platform/w128.h"
 #include "sin_tables.h"
-
-namespace sine_path {
-unsigned long slow_runs = 0;
-}
 
 namespace {
 
@@ -113,10 +70,25 @@ struct parts {
     bool below_pio4;  // |u| < pi/4
 };
 
-parts take_apart(double u)
+static_assert(sizeof(double) == sizeof(uint64_t), "a double in 64 bits");
+
+// The bits of a double, read byte by byte from its place in memory.  Copied
+// as a double, the argument may pass through the x87 unit (GCC for i386
+// makes a memcpy of it fldl and fstpl), whose load of a signalling NaN traps
+// under the programs' settings; a volatile byte is never loaded that way.
+inline uint64_t bits_of(const double& u)
 {
+    const volatile unsigned char* p = reinterpret_cast<const volatile unsigned char*>(&u);
+    unsigned char c[sizeof(uint64_t)];
+    for (std::size_t i = 0; i < sizeof c; i++)
+        c[i] = p[i];
     uint64_t b;
-    std::memcpy(&b, &u, sizeof b);
+    std::memcpy(&b, c, sizeof b);
+    return b;
+}
+
+parts take_apart(uint64_t b)
+{
     int biased = static_cast<int>((b >> 52) & 0x7ff);
     uint64_t f = b & ((uint64_t(1) << 52) - 1);
     // 0x3fe921fb54442d18 is the double just below pi/4.
@@ -131,12 +103,6 @@ struct rounded {
 };
 
 bool operator==(rounded x, rounded y) { return x.sig == y.sig && x.exp == y.exp; }
-
-bool pack_zero(bool neg, ext_bits& out)
-{
-    out = ext_bits{0, static_cast<std::uint16_t>(neg ? 0x8000 : 0)};
-    return true;
-}
 
 ext_bits pack(bool neg, rounded r)
 {
@@ -263,22 +229,27 @@ uint64_t word_at(const uint64_t (&f)[W], int s, int i)
     return b ? (a << b) | (c >> (64 - b)) : a;
 }
 
-// The quick path, inline in sin_ext.
+// The quick path, inline in sin_ext; errors in units of 2^-128 unless said.
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline bool quick(double u, ext_bits& out, int widen)
+inline bool quick(uint64_t b, ext_bits& out, int widen)
 {
-    parts x = take_apart(u);
+    parts x = take_apart(b);
     // r 2^128 truncated, 0 <= r <= pi/4; sin |u| = +-sin r or +-cos r.
     u128 rf;
     unsigned q = 0;
     bool r_neg = false;
     if (x.below_pio4) {
+        // r = |u|, exact.
         rf = w128::shl(u128{0, x.m}, x.e + 128);
     } else if (x.e < 5 - 52) {
-        // |u| < 2^5: r = |u| - q pi/2 at 2^-122, q the nearest integer to
-        // |u| 2/pi from the top words (or one off it, by a tie's breadth).
+        // |u| < 2^5: r = |u| - q pi/2 at 2^-122, q <= 20 the nearest integer
+        // to |u| 2/pi from the top words, or one off it where |u| 2/pi lies
+        // within 2^-56 of a half, so that |r| <= pi/4 + 2^-54.  |u| 2^122 is
+        // exact and pi/2 2^122 truncated (short by less than one unit of
+        // 2^-122), so r is within 20 units of 2^-122: under 2^11 units once
+        // shifted by 6.
         u128 U = w128::shl(u128{0, x.m}, x.e + 122);
         q = static_cast<unsigned>((w128::mulhi(U.hi, tb::two_over_pi[2]) + (uint64_t(1) << 57)) >> 58);
         u128 P{tb::pio4[0] >> 5, (tb::pio4[0] << 59) | (tb::pio4[1] >> 5)};  // pi/2 2^122
@@ -289,6 +260,9 @@ inline bool quick(double u, ext_bits& out, int widen)
         q &= 3;
         rf = w128::shl(d, 6);
     } else {
+        // W = 3: 2 |phi| 2^128 (the fraction's top bits, short by less than
+        // 2^-137 + 2^-129) times pi/4 truncated to 128 bits, the product
+        // truncated: within 5 units.
         uint64_t f[3];
         reduce(x.m, x.e, f);
         r_neg = fold(f, q);
@@ -299,20 +273,25 @@ inline bool quick(double u, ext_bits& out, int widen)
     bool cosine = q & 1;
     bool neg = x.neg ^ (q >= 2) ^ (r_neg && !cosine);
 
-    // The nearest j/256; t = r - j/256.
+    // The nearest j/256 (j <= 201, within the table); t = r - j/256,
+    // |t| <= 2^-9, with r's error.
     unsigned j = static_cast<unsigned>((rf.hi + (uint64_t(1) << 55)) >> 56);
     u128 t = w128::sub(rf, u128{uint64_t(j) << 56, 0});
     uint64_t t_sign = 0 - (t.hi >> 63);  // all ones when t < 0: then t = -t
     t = w128::sub(u128{t.hi ^ t_sign, t.lo ^ t_sign}, u128{t_sign, t_sign});
 
-    // |t| <= 2^-9.  t2 = t^2 2^128; h = t^2 2^81; h4 = t^4 2^98.
+    // t2 = t^2 2^128 (3 units short); h = t^2 2^81 and h4 = t^4 2^98 are
+    // kept in one word each, so t^4 is within 2^-97.9.
     u128 t2 = mulhi(t, t);
     uint64_t h = w128::shl(t2, 17).hi;
     uint64_t h4 = mulhi(h, h);
 
     rounded r;
     if (!cosine && j == 0) {
-        // r = R 2^k with R normalised, for a result relative to r.
+        // r = R 2^k with R normalised, for a result relative to r.  Below
+        // pi/4 R is exact; above, from W = 4 (the fraction short by 2^-201,
+        // relative 2^-136 when |phi| >= 2^-65, else the slow path), its top
+        // 128 bits, pi/4 and the product truncated: relative 2^-124.
         u128 R;
         int k;
         if (x.below_pio4) {
@@ -333,7 +312,13 @@ inline bool quick(double u, ext_bits& out, int widen)
             R = w128::shl(p, n);
             k = -125 - s - n;
         }
-        // sin r = r (1 - G), G = t^2/3! - t^4 L, L = (1/5! - t^2/7! + t^4/9!) 2^70.
+        // sin r = r (1 - G), G = t^2/3! - t^4 L with t = r, L = (1/5! -
+        // t^2/7! + t^4/9!) 2^70 (within 2^-68.4).  Omitted t^10/11! < 2^-115;
+        // t^2/6 within 4 units, t^4 L within 2^-103.5, so G within 2^-103.4
+        // (t's own error of 5 units moves G by t/3 of it, nothing).  With
+        // R's relative 2^-124 and the truncated product (2^-125) Y's
+        // relative error is below 2^-103.3, under 2^24.7 units of its 128-bit
+        // significand: the test allows 2^28.
         uint64_t L = tb::l5 - (mulhi(h, tb::l7 - (mulhi(h, tb::l9) >> 17)) >> 17);
         u128 G = w128::sub(mulhi(t2, u128{tb::sixth_hi, tb::sixth_lo}),
                            w128::shl(u128{0, mulhi(h4, L)}, 24));
@@ -341,15 +326,23 @@ inline bool quick(double u, ext_bits& out, int widen)
         if (!decide(Y, k, 28 + widen, r))
             return false;
     } else {
-        // K = (1/4! - t^2/6! + t^4/8!) 2^68, A = (1/3! - t^2/5! + t^4/7!) 2^66.
+        // K = (1/4! - t^2/6! + t^4/8!) 2^68, A = (1/3! - t^2/5! + t^4/7!)
+        // 2^66, each within 2 units of its scale.
         uint64_t K = tb::k4 - (mulhi(h, tb::k6 - (mulhi(h, tb::k8) >> 17)) >> 17);
         uint64_t A = tb::a3 - (mulhi(h, tb::a5 - (mulhi(h, tb::a7) >> 17)) >> 17);
-        // t^3 2^89 and t^3 A 2^91; t^4 K 2^102.
+        // t^3 2^89 from h and t 2^72, within 2^-88 (t's truncation times
+        // t^2, h's times t, the product's); t^3 A 2^91; t^4 K 2^102.
         uint64_t t3A = mulhi(mulhi(h, w128::shl(t, 8).hi), A);
         uint64_t t4K = mulhi(h4, K);
         // sin(c + t) = S - S t^2/2 + S t^4 K + C t - C t^3 A, cos(c + t) alike
-        // with S and C exchanged and t negated; S = sin c, C = cos c at 2^127.
-        // The small terms take the top word of S and C.
+        // with S and C exchanged and t negated; S = sin c, C = cos c at 2^127
+        // (within 2^-128).  The small terms take the top word of S and C.
+        // Omitted: t^9/9! < 2^-99.5 and t^10/10! < 2^-111.8.  S t^2/2 and
+        // C t are within 3 units of 2^-127 each, and r's 5 units; C t^3 A
+        // within 2^-90.6 (t^3) + 2^-92 (A) + 2^-91 (the word t^3 A 2^91) +
+        // 2^-63 of its 2^-29.6 (the top word of C) < 2^-89.3; S t^4 K within
+        // 2^-102.5 + 2^-101 + 2^-102.  In all below 2^-89 (r's 2^11 units
+        // below 2^5 add 2^-117): the test allows 2^-88 (2^39 at 2^-127).
         const uint64_t* row = tb::sin_cos[j];
         int o = cosine ? 2 : 0;
         u128 S{row[o], row[o + 1]}, C{row[2 - o], row[3 - o]};
@@ -363,15 +356,6 @@ inline bool quick(double u, ext_bits& out, int widen)
     out = pack(neg, r);
     return true;
 }
-
-} // namespace
-
-bool sine_path::fast(double u, ext_bits& out, int widen)
-{
-    return quick(u, out, widen);
-}
-
-namespace {
 
 // N-word fixed point: w[N-1] the integer part, w[N-2] .. w[0] the fraction.
 template <int N>
@@ -494,19 +478,23 @@ rounded round_fx(const fx<N>& y, int k)
     return r;
 }
 
-// One step of the slow path at N words (64 (N - 1) fraction bits): false
-// when the rounding test cannot decide at this width, unless `last`.
+// One step of the slow path at N words, 64 (N - 1) = F fraction bits (a
+// unit 2^-F): the result rounded in out, and true when the rounding test
+// at this width vouches for it.
 template <int N>
-bool slow_at(const parts& x, ext_bits& out, bool last)
+bool slow_step(const parts& x, ext_bits& out)
 {
     constexpr int F = 64 * (N - 1);
     constexpr int W = 2 * (N - 1);
-    // r = Rm 2^-z, 1/2 <= Rm < 1, with a relative error below dr 2^-F.
+    // r = Rm 2^-z, 1/2 <= Rm < 1, with a relative error below dr units:
+    // below pi/4 r is |u| itself; above, 8 units (the fraction, pi/4 and
+    // their product each truncated) plus the window's shortfall.
     fx<N> Rm{};
     int z;
     unsigned q = 0;
     bool r_neg = false;
-    int dr_log = 3;  // dr = 2^dr_log: rounding of the fraction, pi/4 and their product
+    bool trusted = true;  // r's error small enough for the rounding test
+    int dr_log = 3;       // dr = 2^dr_log
     if (x.below_pio4) {
         int c = w128::clz64(x.m);
         Rm.w[N - 2] = x.m << c;
@@ -517,12 +505,17 @@ bool slow_at(const parts& x, ext_bits& out, bool last)
         reduce(x.m, x.e, f);
         r_neg = fold(f, q);
         int s = leading_zeros(f);
-        // The window's shortfall 2^(55 - 64 W) against |fraction| >= 2^(1 - s).
-        int window_log = 54 - 64 * W + s + F;
-        if (window_log > F - 80 && !last)
+        if (s >= 64 * W) {
+            // No bit of the fraction in the window, which no double comes
+            // near (see the top): r = 0 as far as this width sees, undecided.
+            std::uint16_t sign = (x.neg ^ (q >= 2)) ? 0x8000 : 0;
+            out = q & 1 ? ext_bits{top_bit, static_cast<std::uint16_t>(sign | 16383)} : ext_bits{0, sign};
             return false;
-        if (s >= 64 * W)  // |u| 2/pi is never this near an integer (see the top)
-            return pack_zero(x.neg, out);
+        }
+        // The window's shortfall 2^(55 - 64 W) against |fraction| >=
+        // 2^(1 - s), s its leading zeros: relative 2^window_log units.
+        int window_log = 54 - 64 * W + s + F;
+        trusted = window_log <= F - 80;
         if (window_log + 1 > dr_log)
             dr_log = window_log + 1;
         fx<N> phi{};
@@ -541,8 +534,11 @@ bool slow_at(const parts& x, ext_bits& out, bool last)
     bool cosine = q & 1;
     bool neg = x.neg ^ (q >= 2) ^ (r_neg && !cosine);
 
-    // sin r = r (1 - r^2/3! + ...), cos r = 1 - r^2/2! + ...: each term the
-    // last times r^2 over the next two integers.
+    // sin r = r sum (-r^2)^k/(2k+1)! and cos r = sum (-r^2)^k/(2k)!: each
+    // term the last times r^2 over the next two integers, truncated twice
+    // (2 units), with the error carried from the last divided by at least 2:
+    // under 3 units a term, 4 for the first omitted one, and 1 for r^2 and
+    // for the final product.
     fx<N> r2 = 2 * z >= F ? fx<N>{} : shift_right(mul(Rm, Rm), 2 * z);
     fx<N> sum = fx_int<N>(1), term = sum;
     int terms = 0;
@@ -555,8 +551,14 @@ bool slow_at(const parts& x, ext_bits& out, bool last)
     }
     fx<N> Y = cosine ? sum : mul(Rm, sum);
     int k = cosine ? -F : -F - z;
+    rounded r = round_fx(Y, k);
+    out = pack(neg, r);
+    if (!trusted)
+        return false;
 
-    // Error of Y in units of 2^-F: 3 per term of the series, 2 dr for r.
+    // The allowance: 4 units per term and 64 beside, with twice r's
+    // relative error (the sine and cosine change by at most their own
+    // size times it).
     fx<N> err{};
     err.w[0] = 4 * uint64_t(terms) + 64;
     if (dr_log > 64 * N - 2)
@@ -564,35 +566,53 @@ bool slow_at(const parts& x, ext_bits& out, bool last)
     fx<N> dr{};
     dr.w[dr_log >> 6] = uint64_t(1) << (dr_log & 63);
     err = add(err, add(dr, dr));
+    return round_fx(sub(Y, err), k) == r && round_fx(add(Y, err), k) == r;
+}
 
-    rounded r = round_fx(Y, k);
-    if (!last && !(round_fx(sub(Y, err), k) == r && round_fx(add(Y, err), k) == r))
+bool slow_at(const parts& x, int words, ext_bits& out)
+{
+    switch (words) {
+    case 4:
+        return slow_step<5>(x, out);
+    case 8:
+        return slow_step<9>(x, out);
+    case 16:
+        return slow_step<17>(x, out);
+    default:
         return false;
-    out = pack(neg, r);
-    return true;
+    }
+}
+
+ext_bits slow(const parts& x, int& words)
+{
+    ext_bits r;
+    for (words = 4; words < 16; words *= 2)
+        if (slow_at(x, words, r))
+            return r;
+    slow_at(x, words, r);
+    return r;
 }
 
 } // namespace
 
-ext_bits sine_path::slow(double u, int& limbs)
+bool sine_path::quick(double u, ext_bits& r, int widen)
 {
-    parts x = take_apart(u);
-    ext_bits r;
-    if (slow_at<5>(x, r, false))
-        limbs = 4;
-    else if (slow_at<9>(x, r, false))
-        limbs = 8;
-    else {
-        slow_at<17>(x, r, true);
-        limbs = 16;
-    }
-    return r;
+    return ::quick(bits_of(u), r, widen);
+}
+
+bool sine_path::slow_at(double u, int words, ext_bits& r)
+{
+    return ::slow_at(take_apart(bits_of(u)), words, r);
+}
+
+ext_bits sine_path::slow(double u, int& words)
+{
+    return ::slow(take_apart(bits_of(u)), words);
 }
 
 ext sin_ext(double u)
 {
-    uint64_t b;
-    std::memcpy(&b, &u, sizeof b);
+    uint64_t b = bits_of(u);
     std::uint16_t sign = (b >> 63) ? 0x8000 : 0;
     unsigned biased = (b >> 52) & 0x7ff;
     uint64_t f = b & ((uint64_t(1) << 52) - 1);
@@ -606,15 +626,14 @@ ext sin_ext(double u)
         return from_bits(ext_bits{0, sign});
     if (biased < 1023 - 32) {
         // |u| < 2^-32: sin u = u within |u|^3/6, below half a unit of u.
-        parts x = take_apart(u);
+        parts x = take_apart(b);
         int c = w128::clz64(x.m);
         return from_bits(pack(x.neg, rounded{x.m << c, x.e + 63 - c}));
     }
     ext_bits r;
-    if (!quick(u, r, 0)) {
-        sine_path::slow_runs++;
-        int limbs;
-        r = sine_path::slow(u, limbs);
+    if (!quick(b, r, 0)) {
+        int words;
+        r = slow(take_apart(b), words);
     }
     return from_bits(r);
 }

@@ -1,12 +1,24 @@
-// The search for the hardest arguments of sin_ext: runs of consecutive
-// doubles from seeded random starts, where the quick path's rounding test
-// fails with its error allowance widened 2^16 times (so that it keeps the
-// sines within about 2^-17 units of a midpoint); each such argument is
-// measured with MPFR, and the line printed gives u, its distance from the
-// nearest midpoint in units in the last place of the extended result, and
-// the width at which the slow path decided it.
-//   sine_search SEED RUNS [LOW HIGH]    starts uniform in [LOW, HIGH]
-//   sine_search SEED RUNS               starts with random bits (every binade)
+// sine_search: the search for the hardest arguments of sin_ext, whose
+// result is the table sine_hardest.inc beside it (the sine test checks
+// every entry).  Runs of 2^20 consecutive doubles from seeded random
+// starts; an argument is kept where the quick path's rounding test fails
+// with its error allowance widened 2^16 times (so that it keeps the sines
+// within about 2^-17 units of a midpoint).  Each kept argument is measured
+// with MPFR, and a line printed: u, its sine's distance from the nearest
+// midpoint in units in the last place of the extended result, the width in
+// words at which the slow path decided it, and "slow" where sin_ext itself
+// leaves it to the slow path ("quick" otherwise).
+//
+// Built on request, not by default nor by ctest (it needs MPFR, as the
+// tests do):
+//   cmake --build --preset gcc-O3 --target sine_search
+//   build/gcc-O3/tests/sine_search SEED RUNS [LOW HIGH]
+// with LOW and HIGH the starts are uniform in [LOW, HIGH]; without them
+// the starts have random bits (every binade from 2^-32 up).  A run of RUNS
+// scans RUNS 2^20 doubles.  The table holds the nearest of what seeds 1 to
+// 10 found over fitab's range (0.08 to 2.6), [0, 8] and every binade, 15.7e9
+// doubles in all; from the lines of such runs gathered in `found`:
+//   sort -g -k2 found | head -n 27 | awk '{printf "%s,  // %s\n", $1, $2}'
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +27,7 @@
 #include <mpfr.h>
 #include <random>
 
-#include "platform/sine.h"
+#include "platform/sine_path.h"
 
 namespace {
 
@@ -68,14 +80,13 @@ int main(int argc, char** argv)
                 break;
             scanned++;
             ext_bits r;
-            if (sine_path::fast(u, r, 16))
+            if (sine_path::quick(u, r, 16))
                 continue;
             failed++;
-            int limbs;
-            sine_path::slow(u, limbs);
-            if (!sine_path::fast(u, r))
-                std::printf("undecided by the quick path: ");
-            std::printf("%a %.3e %d\n", u, distance_from_midpoint(u), limbs);
+            int words;
+            sine_path::slow(u, words);
+            const char* path = sine_path::quick(u, r) ? "quick" : "slow";
+            std::printf("%a %.3e %d %s\n", u, distance_from_midpoint(u), words, path);
             std::fflush(stdout);
         }
     }

@@ -1,0 +1,23 @@
+// The two paths of sin_ext, for the tests, the benchmark and the search for
+// its hardest arguments.  sin_ext itself is declared by the backend.
+#pragma once
+
+#include "platform/ext_bits.h"
+
+namespace sine_path {
+
+// For finite u with 2^-32 <= |u|: the correctly rounded sine, or false when
+// the quick evaluation lies too near a rounding boundary to decide.  The
+// search for hard cases widens the error allowance by 2^widen.
+bool quick(double u, ext_bits& r, int widen = 0);
+
+// The slow path at one width: `words` (4, 8 or 16) 64-bit words of
+// fraction.  r is its rounded result; true when the rounding test at this
+// width vouches for r, false when it does not (or for another width).
+bool slow_at(double u, int words, ext_bits& r);
+
+// The slow path as sin_ext takes it: each width in turn until one decides,
+// the last taken as it comes; `words` is set to the width that gave r.
+ext_bits slow(double u, int& words);
+
+} // namespace sine_path
