@@ -109,8 +109,10 @@ struct random_arguments {
             for (int k = ulps(g); k != 0; k += k > 0 ? -1 : 1)
                 u = std::nextafter(u, k > 0 ? INFINITY : -INFINITY);
             return g() & 1 ? -u : u;
-        default:  // sin u is u, or a neighbour of u (2^-40 .. 2^-20)
-            return std::ldexp(1.0 + std::ldexp(static_cast<double>(g() >> 12), -52), -40 + static_cast<int>(g() % 21));
+        default: {  // sin u is u, or a neighbour of u (2^-40 .. 2^-20)
+            int e = -40 + static_cast<int>(g() % 21);  // drawn first, whatever the compiler's order
+            return std::ldexp(1.0 + std::ldexp(static_cast<double>(g() >> 12), -52), e);
+        }
         }
     }
 };

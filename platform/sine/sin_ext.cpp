@@ -45,7 +45,6 @@
 // sine of a nonzero double is transcendental, never an extended value or a
 // midpoint, so some width decides it; the last width, 1024 bits, is taken
 // as it comes: it would err only for a sine within 2^-1000 of a midpoint.
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -72,18 +71,17 @@ struct parts {
 
 static_assert(sizeof(double) == sizeof(uint64_t), "a double in 64 bits");
 
-// The bits of a double, read byte by byte from its place in memory.  Copied
+// The bits of a double, read as an integer from its place in memory.  Copied
 // as a double, the argument may pass through the x87 unit (GCC for i386
 // makes a memcpy of it fldl and fstpl), whose load of a signalling NaN traps
-// under the programs' settings; a volatile byte is never loaded that way.
+// under the programs' settings.  Through a pointer the compiler cannot
+// follow, the copy is of 8 bytes of unknown memory into an integer: an
+// integer load.
 inline uint64_t bits_of(const double& u)
 {
-    const volatile unsigned char* p = reinterpret_cast<const volatile unsigned char*>(&u);
-    unsigned char c[sizeof(uint64_t)];
-    for (std::size_t i = 0; i < sizeof c; i++)
-        c[i] = p[i];
+    const double* volatile at = &u;
     uint64_t b;
-    std::memcpy(&b, c, sizeof b);
+    std::memcpy(&b, at, sizeof b);
     return b;
 }
 
@@ -478,9 +476,10 @@ rounded round_fx(const fx<N>& y, int k)
     return r;
 }
 
-// One step of the slow path at N words, 64 (N - 1) = F fraction bits (a
-// unit 2^-F): the result rounded in out, and true when the rounding test
-// at this width vouches for it.
+// One step of the slow path: w = N - 1 words of fraction (F = 64 w bits, a
+// unit 2^-F) and an integer word, from W = 2 w words of 2/pi.  The result
+// rounded in out, and true when the rounding test at this width vouches
+// for it.
 template <int N>
 bool slow_step(const parts& x, ext_bits& out)
 {
