@@ -2,22 +2,24 @@
 // result is the table sine_hardest.inc beside it (the sine test checks
 // every entry).  Runs of 2^20 consecutive doubles from seeded random
 // starts; an argument is kept where the quick path's rounding test fails
-// with its error allowance widened 2^16 times (so that it keeps the sines
-// within about 2^-17 units of a midpoint).  Each kept argument is measured
-// with MPFR, and a line printed: u, its sine's distance from the nearest
-// midpoint in units in the last place of the extended result, the width in
-// words at which the slow path decided it, and "slow" where sin_ext itself
-// leaves it to the slow path ("quick" otherwise).
+// with its error allowance widened 2^16 times (to 2^-72, 2^-8 units in the
+// last place of a result near 1: one in about 2^7 is kept).  Each kept
+// argument is measured with MPFR, and a line printed: u, its sine's
+// distance from the nearest midpoint in units in the last place of the
+// extended result, the width in words at which the slow path decided it,
+// and "slow" where sin_ext itself leaves it to the slow path ("quick"
+// otherwise).
 //
 // Built on request, not by default nor by ctest (it needs MPFR, as the
 // tests do):
 //   cmake --build --preset gcc-O3 --target sine_search
 //   build/gcc-O3/tests/sine_search SEED RUNS [LOW HIGH]
 // with LOW and HIGH the starts are uniform in [LOW, HIGH]; without them
-// the starts have random bits (every binade from 2^-32 up).  A run of RUNS
-// scans RUNS 2^20 doubles.  The table holds the nearest of what seeds 1 to
-// 10 found over fitab's range (0.08 to 2.6), [0, 8] and every binade, 15.7e9
-// doubles in all; from the lines of such runs gathered in `found`:
+// the starts have random bits (every binade from 2^-32 up).  RUNS runs scan
+// RUNS 2^20 doubles (one run in fitab's range takes about 0.1 s).  The
+// table holds the nearest of what seeds 1 to 10 found over fitab's range
+// (0.08 to 2.6), [0, 8] and every binade, 15.7e9 doubles in all; from the
+// lines of such runs gathered in `found`:
 //   sort -g -k2 found | head -n 27 | awk '{printf "%s,  // %s\n", $1, $2}'
 #include <cmath>
 #include <cstdint>
