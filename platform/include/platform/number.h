@@ -18,7 +18,7 @@ enum class status { ok, empty, not_a_number, trailing, not_finite, overflow, too
 // An exactly read number: (-1)^negative N 10^exponent, or N 2^exponent when
 // hex, where N is digits_or_limbs read as an integer, 32 bits a limb, least
 // significant first (no high zero limbs; none at all for zero).  The
-// exponent saturates far beyond any finite width (|exponent| <= 2^60).
+// exponent saturates far beyond any finite width (|exponent| <= 2^61).
 //
 // read() keeps at most significant_max significant digits (hex_digit_max
 // for hexadecimal); when it drops nonzero digits beyond them, truncated is
