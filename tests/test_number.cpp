@@ -54,6 +54,11 @@ struct syntax_case {
     status want;
 };
 
+std::ostream& operator<<(std::ostream& os, const syntax_case& c)
+{
+    return os << "'" << c.text << "'";
+}
+
 class NumberSyntax : public testing::TestWithParam<syntax_case> {};
 
 TEST_P(NumberSyntax, StatusOfTheWholeField)

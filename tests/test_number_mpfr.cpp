@@ -389,6 +389,15 @@ TEST_F(NumberMpfr, ExtendedDecimalBoundaries)
             cases.push_back(ext_bits{m + static_cast<std::uint64_t>(d), static_cast<std::uint16_t>(biased)});
     }
     mpfr_clear(p);
+    // The only exact ties of 21 digits: m / 8 for odd m with 125 m of 22
+    // digits (m >= 8 10^18), whose last digit is a 5.
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 200; i++) {
+        std::uint64_t m = rng() | 1;
+        if (m < 8000000000000000000u)
+            m += 8000000000000000000u;
+        cases.push_back(ext_bits{m, static_cast<std::uint16_t>(i % 2 ? 0x403b : 0xc03b)});
+    }
     for (ext_bits b : cases) {
         char h[number::ext_hex_max];
         std::string name(h, number::ext_hex(b, h));
