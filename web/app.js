@@ -216,6 +216,16 @@ function showPictures(cmd, values, trace, stdout) {
     ? "Without numopt's trace the pictures show the report lines only."
     : "";
   fillTable(events);
+  if (!events.length) {
+    $("slider-value").textContent = "";
+    for (const id of ["picture-main", "picture-second"]) {
+      draw.blank($(id), "Nothing was computed.");
+      $(id).removeAttribute("data-path-points");
+      $(id).removeAttribute("data-chords");
+    }
+    $("caption-main").textContent = $("caption-second").textContent = "";
+    return;
+  }
   showEvent(Number(slider.value));
 }
 
@@ -301,9 +311,9 @@ function drawFit(i) {
     main.dataset.probes = String(probes.length);
     $("caption-main").textContent = "W over (a, b) and the search's path";
   } else {
-    draw.clear(main);
+    draw.blank(main, "The path over W's contours needs numopt's trace.");
     main.removeAttribute("data-path-points");
-    $("caption-main").textContent = "The path over the contours of W needs numopt's trace.";
+    $("caption-main").textContent = "W over (a, b) and the search's path";
   }
 
   const pts = dataPoints(values.data);
@@ -316,7 +326,7 @@ function drawFit(i) {
   draw.curve(f2, model(start), "model-start");
   draw.curve(f2, model(current), "model");
   for (const [x, y] of pts) draw.mark(f2, x, y, "data", 3.5);
-  draw.legend(f2, [["data", "data", "mark"], ["model at start", "model-start", "line"], ["model now", "model", "line"]]);
+  draw.legend(f2, [["data", "data", "mark"], ["model at start", "model-start", "line"], ["model now", "model", "line"]], "left");
   $("caption-second").textContent = `the data and the model at a = ${current[0]}, b = ${current[1]}`;
 }
 

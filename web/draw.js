@@ -19,6 +19,12 @@ export function clear(svg) {
   while (svg.firstChild) svg.removeChild(svg.firstChild);
 }
 
+// An empty picture that says why it is empty.
+export function blank(svg, text) {
+  clear(svg);
+  el("text", { x: W / 2, y: H / 2, "text-anchor": "middle", class: "blank" }, svg).textContent = text;
+}
+
 function ticks(lo, hi, n = 5) {
   const span = hi - lo || 1;
   const raw = span / n;
@@ -86,11 +92,12 @@ export function mark(f, x, y, cls, r = 3) {
   return el("circle", { cx: f.sx(x), cy: f.sy(y), r, class: cls }, f.plot);
 }
 
-// A legend inside the picture, top right, its samples beside their names.
-export function legend(f, entries) {
+// A legend inside the picture, in its top right (or left) corner, the
+// samples beside their names.
+export function legend(f, entries, corner = "right") {
   const g = el("g", { class: "legend" }, f.svg);
   const width = 132;
-  const x = W - M.right - width - 4;
+  const x = corner === "left" ? M.left + 4 : W - M.right - width - 4;
   el("rect", { x, y: M.top + 4, width, height: 15 * entries.length + 6, class: "legend-box" }, g);
   entries.forEach(([name, cls, kind], i) => {
     const y = M.top + 18 + 15 * i;
