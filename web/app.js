@@ -54,11 +54,13 @@ function fill(params) {
   return cmd;
 }
 
+// Commas stay as they are, as the option values have them: ?cmd=fit&start=2.1,-0.4
 function queryOf(cmd, values) {
-  const p = new URLSearchParams({ cmd });
+  const parts = [`cmd=${cmd}`];
   for (const [option, value] of Object.entries(values))
-    if (option !== "data" || value !== DEFAULT_DATA) p.set(option, value);
-  return p.toString();
+    if (option !== "data" || value !== DEFAULT_DATA)
+      parts.push(`${option}=${encodeURIComponent(value).replace(/%2C/g, ",")}`);
+  return parts.join("&");
 }
 
 function argvOf(cmd, v) {

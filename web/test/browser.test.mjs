@@ -79,6 +79,7 @@ test("the default chord run from the form and from its URL: the reference output
   assert.equal(r.text, goldenOf("chordroot.out"));
   assert.equal(r.status, "0");
   const url = page.url();
+  assert.equal(url, `${base}?cmd=chord&interval=0,6&tolerance=0.001&cubic=0.03125,-0.4125,1.36125`);
   await page.close();
 
   const again = await open(url.slice(base.length));
@@ -142,14 +143,14 @@ test("the slider and the arrow keys step through every event, the table followin
 });
 
 test("readable at 360 px (nothing wider than the screen) and at 1280 px; screenshots", async () => {
-  for (const width of [360, 1280]) {
-    const page = await open("", { width, height: 800 });
+  for (const [width, cmd] of [[360, "fit"], [1280, "fit"], [360, "chord"], [1280, "chord"]]) {
+    const page = await open(`?cmd=${cmd}`, { width, height: 800 });
     await finished(page);
     const wide = await page.evaluate(() => document.documentElement.scrollWidth);
-    assert.ok(wide <= width, `the page is ${wide} px wide at ${width}`);
+    assert.ok(wide <= width, `${cmd}: the page is ${wide} px wide at ${width}`);
     if (shots) {
       mkdirSync(shots, { recursive: true });
-      await page.screenshot({ path: join(shots, `web-${width}.png`), fullPage: width === 360 ? false : true });
+      await page.screenshot({ path: join(shots, `web-${cmd}-${width}.png`), fullPage: width > 360 });
     }
     await page.close();
   }
