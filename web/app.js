@@ -5,6 +5,7 @@
 // second run with the trace as JSON Lines.
 import { runCommand } from "./wasi.js";
 import * as draw from "./draw.js";
+import { readTrace, fitRole, pointOf, isChord, chordOf } from "./trace.js";
 
 const DEFAULT_DATA = "0.2 0.4\n0.4 1\n0.7 1\n0.9 0.8\n";
 const GRID = 41;
@@ -140,50 +141,6 @@ function run(cmd, values) {
   showPictures(cmd, values, trace, stdout);
 }
 
-// ---- The trace: JSON Lines, one object per event, the grid's records
-// among them.  The names of the fields are read in this one place.
-
-function num(v) {
-  if (typeof v === "number") return v;
-  if (typeof v === "string") return Number(v);
-  if (v && typeof v === "object") return num(v.value ?? v.decimal ?? v.dec);
-  return NaN;
-}
-
-function kindOf(o) {
-  return String(o.event ?? o.type ?? o.kind ?? o.record ?? "");
-}
-
-function pick(o, re) {
-  for (const [k, v] of Object.entries(o)) if (re.test(k)) return num(v);
-  return NaN;
-}
-
-function pointOf(o) {
-  const p = o.point ?? o.at;
-  if (Array.isArray(p)) return [num(p[0]), num(p[1])];
-  if (p && typeof p === "object") return [num(p.a), num(p.b)];
-  return [num(o.a), num(o.b)];
-}
-
-function readTrace(text) {
-  const events = [];
-  const grid = [];
-  for (const lineText of text.split("\n")) {
-    if (!lineText.trim()) continue;
-    let o;
-    try { o = JSON.parse(lineText); } catch { continue; }
-    const kind = kindOf(o);
-    if (/grid/i.test(kind)) {
-      const [a, b] = pointOf(o);
-      grid.push([a, b, num(o.W ?? o.w)]);
-    } else {
-      events.push({ kind, raw: o });
-    }
-  }
-  return { events, grid };
-}
-
 // ---- Pictures and the replay.
 
 function parseList(s) {
@@ -278,11 +235,14 @@ function drawFit(i) {
   const seen = events.slice(0, i + 1);
   const accepted = [];
   const probes = [];
+  const trials = [];
   for (const e of seen) {
     const [a, b] = pointOf(e.raw);
     if (!Number.isFinite(a) || !Number.isFinite(b)) continue;
-    if (/probe|trial/i.test(e.kind)) probes.push([a, b]);
-    else if (/accept|step|move/i.test(e.kind)) accepted.push([a, b]);
+    const role = fitRole(e.kind);
+    if (role === "probe") probes.push([a, b]);
+    else if (role === "trial") trials.push([a, b]);
+    else if (role === "accepted") accepted.push([a, b]);
   }
   let current = accepted.length ? accepted[accepted.length - 1] : start;
   // Without a trace: the final a and b as printed.
@@ -304,10 +264,11 @@ function drawFit(i) {
     const levels = Array.from({ length: 14 }, (_, k) => Math.exp(lo + ((hi - lo) * (k + 0.5)) / 14));
     draw.contours(f, as, bs, z, levels, "contour");
     for (const p of probes) draw.mark(f, p[0], p[1], "probe", 2);
+    for (const p of trials) draw.mark(f, p[0], p[1], "trial", 3.5);
     draw.line(f, [start, ...accepted], "path");
     for (const p of accepted) draw.mark(f, p[0], p[1], "step", 3);
     draw.mark(f, current[0], current[1], "current", 5);
-    draw.legend(f, [["W contours", "contour-sample", "line"], ["probe", "probe", "mark"], ["accepted step", "step", "mark"]]);
+    draw.legend(f, [["W contours", "contour-sample", "line"], ["probe", "probe", "mark"], ["trial point", "trial", "mark"], ["accepted step", "step", "mark"]]);
     main.setAttribute("aria-label", `contour lines of W over a and b, with ${accepted.length} accepted steps and ${probes.length} probes`);
     main.dataset.pathPoints = String(accepted.length);
     main.dataset.probes = String(probes.length);
@@ -343,13 +304,7 @@ function drawChord(i) {
   const seen = events.slice(0, i + 1);
   const chords = [];
   if (trace) {
-    for (const e of seen) {
-      if (!/chord/i.test(e.kind)) continue;
-      const fixed = pick(e.raw, /^(fixed|l10|left)/i);
-      const moving = pick(e.raw, /^(moving|l11|right)/i);
-      const point = pick(e.raw, /^(new|point|l$|next)/i);
-      chords.push({ fixed, moving, point });
-    }
+    for (const e of seen) if (isChord(e.kind)) chords.push(chordOf(e.raw));
   } else {
     let moving = l1;
     for (const e of seen) {

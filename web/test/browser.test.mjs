@@ -6,6 +6,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { serve } from "../serve.mjs";
+import { fitRole, isChord, kindOf } from "../trace.js";
 import { site, golden, commands, runNode } from "./hosts.mjs";
 
 let chromium;
@@ -142,6 +143,16 @@ test("the slider and the arrow keys step through every event, the table followin
   await page.close();
 });
 
+test("the chord picture draws one chord for each chord point the run prints", async () => {
+  const printed = goldenOf("chordroot.out").split("\n").filter((l) => /^\s*L11 = /.test(l)).length;
+  assert.equal(printed, 9);
+  const page = await open("?cmd=chord");
+  await finished(page);
+  assert.equal(await page.getAttribute("#picture-main", "data-chords"), String(printed));
+  assert.equal(await page.locator("#picture-main g[clip-path] .chord").count(), printed);
+  await page.close();
+});
+
 test("readable at 360 px (nothing wider than the screen) and at 1280 px; screenshots", async () => {
   for (const [width, cmd] of [[360, "fit"], [1280, "fit"], [360, "chord"], [1280, "chord"]]) {
     const page = await open(`?cmd=${cmd}`, { width, height: 800 });
@@ -192,10 +203,10 @@ test("a URL with parameters gives what numopt prints for them", { skip: needsNum
 
 test("the pictures hold as many path points and chords as the trace", { skip: needsNumopt }, async () => {
   const fit = runNode("numopt", ["fit", "--trace", "--format=json"]).stdout.toString().trim().split("\n").map((l) => JSON.parse(l));
-  const kind = (o) => String(o.event ?? o.type ?? o.kind ?? o.record ?? "");
-  const accepted = fit.filter((o) => /accept|step|move/i.test(kind(o)) && !/probe|trial/i.test(kind(o))).length;
+  const kind = kindOf;
+  const accepted = fit.filter((o) => fitRole(kind(o)) === "accepted").length;
   const chords = runNode("numopt", ["chord", "--trace", "--format=json"]).stdout.toString().trim().split("\n")
-    .map((l) => JSON.parse(l)).filter((o) => /chord/i.test(kind(o))).length;
+    .map((l) => JSON.parse(l)).filter((o) => isChord(kind(o))).length;
   assert.equal(accepted, 14, "the default fit's accepted steps in the trace");
   const page = await open();
   await finished(page);
