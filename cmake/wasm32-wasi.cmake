@@ -21,9 +21,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # No exceptions in the commands.  Optimised across files at the link, which
-# makes the default fit a third faster here: the software real's operations
-# are small functions in several files.  A stack of 1 MiB instead of
-# wasm-ld's 64 KiB default.
+# makes the default fit a quarter faster here: the software real's
+# operations are small functions in several files, and an ext passed to or
+# returned from a call that stays goes through memory in this ABI, so the
+# link inlines more than its default (6 % more).  A stack of 1 MiB instead
+# of wasm-ld's 64 KiB default.
 set(CMAKE_C_FLAGS_INIT "-flto")
 set(CMAKE_CXX_FLAGS_INIT "-flto -fno-exceptions")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-flto -Wl,--lto-O3 -Wl,-z,stack-size=1048576")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-flto -Wl,--lto-O3 -Wl,-mllvm,-inline-threshold=2000 -Wl,-z,stack-size=1048576")
