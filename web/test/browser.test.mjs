@@ -218,6 +218,28 @@ test("the pictures hold as many path points and chords as the trace", { skip: ne
   await chordPage.close();
 });
 
+test("the page's policy lets nothing in: a fetch from elsewhere and an inline script are refused", async () => {
+  const page = await browser.newPage();  // its refusals are expected: not among the problems
+  await page.goto(base);
+  await page.waitForSelector("body[data-ready]");
+  const refused = await page.evaluate(async () => {
+    const violations = [];
+    document.addEventListener("securitypolicyviolation", (e) => violations.push(e.effectiveDirective));
+    let fetched = true;
+    try { await fetch("http://127.0.0.2:9/"); } catch { fetched = false; }
+    const s = document.createElement("script");
+    s.textContent = "window.inlineRan = true";
+    document.head.appendChild(s);
+    await new Promise((r) => setTimeout(r, 50));
+    return { fetched, inlineRan: Boolean(window.inlineRan), violations };
+  });
+  assert.equal(refused.fetched, false);
+  assert.equal(refused.inlineRan, false);
+  assert.ok(refused.violations.includes("connect-src"), refused.violations.join(" "));
+  assert.ok(refused.violations.includes("script-src-elem"), refused.violations.join(" "));
+  await page.close();
+});
+
 test("no errors in the console of any page", () => {
   assert.deepEqual(problems, []);
 });
