@@ -3,7 +3,6 @@
 // the console.  Its own parser checks the values, its own messages are
 // shown, its output is shown as it printed it.  The pictures come from a
 // second run with the trace as JSON Lines.
-import { runCommand } from "./wasi.js";
 import * as draw from "./draw.js";
 import { readTrace, fitRole, pointOf, isChord, chordOf } from "./trace.js";
 
@@ -100,45 +99,92 @@ function placeMessage(cmd, stderr) {
 
 const STATUS_TEXT = { 0: "finished", 1: "a line could not be written", 2: "bad input: nothing computed", 3: "a floating-point fault ended the run" };
 
-function run(cmd, values) {
+// The commands run in a worker; a new run while one is going ends it with
+// its worker.
+let worker = null;
+let pending = null;
+
+function exec(name, args, stdin = new Uint8Array(0)) {
+  if (pending) {
+    worker.terminate();
+    worker = null;
+    pending.reject(new Error("superseded"));
+    pending = null;
+  }
+  if (!worker) {
+    worker = new Worker("worker.js", { type: "module" });
+    worker.onmessage = (e) => {
+      const p = pending;
+      pending = null;
+      if (e.data.error) p.reject(new Error(e.data.error));
+      else p.resolve(e.data.result);
+    };
+  }
+  return new Promise((resolve, reject) => {
+    pending = { resolve, reject };
+    worker.postMessage({ id: 0, module: modules[name], args, stdin });
+  });
+}
+
+let generation = 0;
+
+async function run(cmd, values) {
+  const gen = ++generation;
   clearMessages();
   const output = $("output");
   output.removeAttribute("data-status");
-  let result;
+  output.classList.add("stale");
+  $("status").textContent = "running…";
+  $("form").setAttribute("aria-busy", "true");
   const call = argvOf(cmd, values);
   $("command-line").textContent = call.args.map(shellQuote).join(" ") + (cmd === "fit" ? " < data" : "");
-  if (hasNumopt) {
-    result = runCommand(modules.numopt, call.args, call.stdin);
-  } else if (Object.entries(values).every(([o, v]) => v === defaultOf(cmd, o))) {
-    const name = BUILT_IN[cmd];
-    result = runCommand(modules[name], [name]);
-  } else {
+  try {
+    let result;
+    if (hasNumopt) {
+      result = await exec("numopt", call.args, call.stdin);
+    } else if (Object.entries(values).every(([o, v]) => v === defaultOf(cmd, o))) {
+      const name = BUILT_IN[cmd];
+      result = await exec(name, [name]);
+    } else {
+      output.textContent = "";
+      $("errors").textContent = "";
+      $("status").textContent = "";
+      $("notice").textContent = "This copy of the site holds the programs with the built-in problem only: " +
+        "other values need numopt.wasm.";
+      showPictures(cmd, values, null, "");
+      return;
+    }
+    if (gen !== generation) return;
+    const stdout = decoder.decode(result.stdout);
+    const stderr = decoder.decode(result.stderr);
+    output.textContent = stdout;
+    $("errors").textContent = stderr;
+    output.dataset.status = String(result.status);
+    $("status").textContent = `exit status ${result.status}: ${STATUS_TEXT[result.status] || "stopped by one of numopt's rules (see numopt --help)"}`;
+    if (result.status === 2) {
+      placeMessage(cmd, stderr);
+      showPictures(cmd, values, null, "");
+      return;
+    }
+    let trace = null;
+    if (hasNumopt) {
+      const extra = ["--trace", "--format=json", ...(cmd === "fit" ? [`--grid=${GRID}`] : [])];
+      const t = await exec("numopt", [...call.args, ...extra], call.stdin);
+      if (gen !== generation) return;
+      trace = readTrace(decoder.decode(t.stdout));
+    }
+    showPictures(cmd, values, trace, stdout);
+  } catch (e) {
+    if (gen !== generation) return;
     output.textContent = "";
-    $("errors").textContent = "";
     $("status").textContent = "";
-    $("notice").textContent = "This copy of the site holds the programs with the built-in problem only: " +
-      "other values need numopt.wasm.";
-    showPictures(cmd, values, null, "");
-    return;
+    $("notice").textContent = `The command stopped without an exit status: ${e.message}`;
+  } finally {
+    if (gen === generation) {
+      output.classList.remove("stale");
+      $("form").removeAttribute("aria-busy");
+    }
   }
-  const stdout = decoder.decode(result.stdout);
-  const stderr = decoder.decode(result.stderr);
-  output.textContent = stdout;
-  $("errors").textContent = stderr;
-  output.dataset.status = String(result.status);
-  $("status").textContent = `exit status ${result.status}: ${STATUS_TEXT[result.status] || "stopped by one of numopt's rules (see numopt --help)"}`;
-  if (result.status === 2) {
-    placeMessage(cmd, stderr);
-    showPictures(cmd, values, null, "");
-    return;
-  }
-  let trace = null;
-  if (hasNumopt) {
-    const extra = ["--trace", "--format=json", ...(cmd === "fit" ? [`--grid=${GRID}`] : [])];
-    const t = runCommand(modules.numopt, [...call.args, ...extra], call.stdin);
-    trace = readTrace(decoder.decode(t.stdout));
-  }
-  showPictures(cmd, values, trace, stdout);
 }
 
 // ---- Pictures and the replay.

@@ -73,6 +73,24 @@ try {
     };
     out.fitab_whole = whole(await load("fitab.wasm"), "fitab");
     out.chordroot_whole = whole(await load("chordroot.wasm"), "chordroot");
+    // As the page runs it: in its worker, the module and the answer posted.
+    const worker = new Worker("worker.js", { type: "module" });
+    const once = (module, name) => new Promise((resolve) => {
+      worker.onmessage = (e) => resolve(e.data);
+      worker.postMessage({ id: 0, module, args: [name], stdin: new Uint8Array(0) });
+    });
+    const viaWorker = async (module, name) => {
+      let best = Infinity;
+      for (let rep = 0; rep < 5; rep++) {
+        const t0 = performance.now();
+        for (let i = 0; i < 200; i++) await once(module, name);
+        best = Math.min(best, ((performance.now() - t0) * 1e6) / 200);
+      }
+      return Math.round(best);
+    };
+    out.fitab_worker = await viaWorker(await load("fitab.wasm"), "fitab");
+    out.chordroot_worker = await viaWorker(await load("chordroot.wasm"), "chordroot");
+    worker.terminate();
     return out;
   }, { runs, repetitions });
   await browser.close();
@@ -97,8 +115,10 @@ if (native.bench) rows.push(row("native, x87", native.bench));
 if (native["bench-soft"]) rows.push(row("native, software real", native["bench-soft"]));
 rows.push(row("wasm, node", node));
 if (browserFigures) rows.push(row("wasm, chromium", browserFigures));
-console.log("least ns per run (whole: a new instance, the run and its output, as the page makes it)");
+console.log("least ns per run (whole: a new instance, the run and its output)");
 for (const r of rows) console.log(r.map((c, i) => String(c).padStart(i ? 16 : 22)).join(""));
+if (browserFigures)
+  console.log(`chromium, a whole run as the page makes it, in its worker: fitab ${browserFigures.fitab_worker} ns, chordroot ${browserFigures.chordroot_worker} ns`);
 const base = native.bench || native["bench-soft"];
 if (base) {
   for (const [name, f] of [["node", node], ["chromium", browserFigures]]) {
