@@ -22,6 +22,23 @@ for (const [host, run] of Object.entries(hosts)) {
   }
 }
 
+// What numopt needs of a host: its arguments as given, its whole input
+// (a data file on standard input), its output and its status.
+for (const [host, run] of Object.entries(hosts)) {
+  test(`${host} passes arguments, input, output and status through whole`, () => {
+    const args = ["7", "", "two words", "--start=2.1,-0.4", "x\u00e9\u4e2d\u{1f600}"];
+    let input = "";
+    for (let i = 0; input.length < 3_000_000; i++) input += `${i * 0.001} ${(i % 97) / 7}\n`;
+    const r = run("echo", args, input);
+    assert.equal(r.status, 7);
+    assert.equal(r.stderr.toString(), "to standard error\n");
+    assert.ok(r.stdout.equals(Buffer.from(["echo", ...args].join("\n") + "\n" + input)), "standard output differs");
+    const empty = run("echo", ["0"]);
+    assert.equal(empty.status, 0);
+    assert.equal(empty.stdout.toString(), "echo\n0\n");
+  });
+}
+
 test("the site lists the commands it holds", () => {
   const listed = commands();
   for (const c of ["fitab", "chordroot"]) assert.ok(listed.includes(c));

@@ -11,9 +11,10 @@ export const site = process.env.NUMOPT_SITE;
 export const golden = process.env.NUMOPT_GOLDEN;
 if (!site || !golden) throw new Error("NUMOPT_SITE and NUMOPT_GOLDEN must name the built site and tests/golden (ctest sets both)");
 
-// The site's commands, and the test command that faults (built beside it).
+// The site's commands, and the test commands built beside them.
 function wasmPath(name) {
   if (name === "faults") return process.env.NUMOPT_FAULTS;
+  if (name === "echo") return process.env.NUMOPT_ECHO;
   return join(site, `${name}.wasm`);
 }
 
