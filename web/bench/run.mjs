@@ -1,0 +1,129 @@
+// The figures of the web site's README section: both default runs' time
+// per run as WebAssembly, under node and in chromium (the page's own WASI
+// host), beside the native figures of bench/run, and the whole run as the
+// page makes it (a new instance, the run, its output) under each.
+//   node web/bench/run.mjs build/web      (after the web preset's build;
+//   native figures where build/bench and build/bench-soft exist)
+import { readFileSync, existsSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { join, resolve } from "node:path";
+import { runCommand } from "../wasi.js";
+import { serve } from "../serve.mjs";
+
+const build = resolve(process.argv[2] || "build/web");
+const site = join(build, "site");
+const benchWasm = join(build, "web", "web_bench");
+const runs = 2000, repetitions = 10;
+
+function parse(text) {
+  const out = {};
+  for (const m of text.matchAll(/^(\w+) (\d+) ns$/gm)) out[m[1]] = Number(m[2]);
+  return out;
+}
+
+// Under node with the site's host, which collects the output as text.
+function underNode() {
+  const r = runCommand(new WebAssembly.Module(readFileSync(benchWasm)), ["web_bench", String(runs), String(repetitions)]);
+  return parse(new TextDecoder().decode(r.stdout));
+}
+
+function wholeRuns(runOnce, n = 500) {
+  let best = Infinity;
+  for (let rep = 0; rep < 5; rep++) {
+    const t0 = performance.now();
+    for (let i = 0; i < n; i++) runOnce();
+    best = Math.min(best, ((performance.now() - t0) * 1e6) / n);
+  }
+  return Math.round(best);
+}
+
+const node = underNode();
+const fitab = new WebAssembly.Module(readFileSync(join(site, "fitab.wasm")));
+const chordroot = new WebAssembly.Module(readFileSync(join(site, "chordroot.wasm")));
+node.fitab_whole = wholeRuns(() => runCommand(fitab, ["fitab"]));
+node.chordroot_whole = wholeRuns(() => runCommand(chordroot, ["chordroot"]));
+
+// In chromium: the same command and the same host, in a page of the site.
+let browserFigures = null;
+try {
+  const { chromium } = await import("playwright-core");
+  const server = await serve(build);
+  const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync"];
+  if (process.getuid() === 0) args.push("--no-sandbox");
+  const browser = await chromium.launch({ executablePath: execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim(), args });
+  const page = await browser.newPage();
+  await page.goto(`http://127.0.0.1:${server.address().port}/site/index.html`);
+  await page.waitForSelector("body[data-ready]");
+  browserFigures = await page.evaluate(async ({ runs, repetitions }) => {
+    const { runCommand } = await import("./wasi.js");
+    const load = async (p) => WebAssembly.compile(await (await fetch(p)).arrayBuffer());
+    const bench = await load("../web/web_bench");
+    const text = new TextDecoder().decode(runCommand(bench, ["web_bench", String(runs), String(repetitions)]).stdout);
+    const out = {};
+    for (const m of text.matchAll(/^(\w+) (\d+) ns$/gm)) out[m[1]] = Number(m[2]);
+    const whole = (mod, name) => {
+      let best = Infinity;
+      for (let rep = 0; rep < 5; rep++) {
+        const t0 = performance.now();
+        for (let i = 0; i < 500; i++) runCommand(mod, [name]);
+        best = Math.min(best, ((performance.now() - t0) * 1e6) / 500);
+      }
+      return Math.round(best);
+    };
+    out.fitab_whole = whole(await load("fitab.wasm"), "fitab");
+    out.chordroot_whole = whole(await load("chordroot.wasm"), "chordroot");
+    // As the page runs it: in its worker, the module and the answer posted.
+    const worker = new Worker("worker.js", { type: "module" });
+    const once = (module, name) => new Promise((resolve) => {
+      worker.onmessage = (e) => resolve(e.data);
+      worker.postMessage({ id: 0, module, args: [name], stdin: new Uint8Array(0) });
+    });
+    const viaWorker = async (module, name) => {
+      let best = Infinity;
+      for (let rep = 0; rep < 5; rep++) {
+        const t0 = performance.now();
+        for (let i = 0; i < 200; i++) await once(module, name);
+        best = Math.min(best, ((performance.now() - t0) * 1e6) / 200);
+      }
+      return Math.round(best);
+    };
+    out.fitab_worker = await viaWorker(await load("fitab.wasm"), "fitab");
+    out.chordroot_worker = await viaWorker(await load("chordroot.wasm"), "chordroot");
+    worker.terminate();
+    return out;
+  }, { runs, repetitions });
+  await browser.close();
+  server.close();
+} catch (e) {
+  console.error(`chromium: not measured (${e.message.split("\n")[0]})`);
+}
+
+const native = {};
+for (const p of ["bench", "bench-soft"]) {
+  const exe = join(build, "..", p, "bench", "bench_functions");
+  if (!existsSync(exe)) continue;
+  const out = execFileSync(exe, ["--benchmark_filter=fitab_search|chordroot_run", `--benchmark_repetitions=${repetitions}`,
+                                 "--benchmark_report_aggregates_only=true"], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+  native[p] = {};
+  for (const m of out.matchAll(/^BM_(\w+)_min\s+(\d+) ns/gm)) native[p][m[1]] = Number(m[2]);
+}
+
+const row = (name, f) => [name, f.fitab_search ?? "", f.chordroot_run ?? "", f.fitab_whole ?? "", f.chordroot_whole ?? ""];
+const rows = [["", "fitab search", "chordroot run", "fitab whole", "chordroot whole"]];
+if (native.bench) rows.push(row("native, x87", native.bench));
+if (native["bench-soft"]) rows.push(row("native, software real", native["bench-soft"]));
+rows.push(row("wasm, node", node));
+if (browserFigures) rows.push(row("wasm, chromium", browserFigures));
+console.log("least ns per run (whole: a new instance, the run and its output)");
+for (const r of rows) console.log(r.map((c, i) => String(c).padStart(i ? 16 : 22)).join(""));
+if (browserFigures)
+  console.log(`chromium, a whole run as the page makes it, in its worker: fitab ${browserFigures.fitab_worker} ns, chordroot ${browserFigures.chordroot_worker} ns`);
+const base = native.bench || native["bench-soft"];
+if (base) {
+  for (const [name, f] of [["node", node], ["chromium", browserFigures]]) {
+    if (!f) continue;
+    console.log(`${name}: fitab ${(f.fitab_search / base.fitab_search).toFixed(2)}x, chordroot ${(f.chordroot_run / base.chordroot_run).toFixed(2)}x the native x87 run` +
+      (native["bench-soft"] ? `; ${(f.fitab_search / native["bench-soft"].fitab_search).toFixed(2)}x, ${(f.chordroot_run / native["bench-soft"].chordroot_run).toFixed(2)}x the native software real` : ""));
+  }
+}

@@ -1,0 +1,151 @@
+// Plain SVG for the pictures: axes, polylines, marks, and contour lines by
+// marching squares over a grid of values.  Only drawing is done here: every
+// number shown comes from a command's output, and the curves evaluated
+// here in doubles (the model, Pr_V, V) are for the eye alone.
+
+const NS = "http://www.w3.org/2000/svg";
+export const W = 400;
+export const H = 300;
+const M = { left: 46, right: 10, top: 10, bottom: 30 };
+
+export function el(name, attrs = {}, parent = null) {
+  const e = document.createElementNS(NS, name);
+  for (const [k, v] of Object.entries(attrs)) e.setAttribute(k, String(v));
+  if (parent) parent.appendChild(e);
+  return e;
+}
+
+export function clear(svg) {
+  while (svg.firstChild) svg.removeChild(svg.firstChild);
+}
+
+// An empty picture that says why it is empty.
+export function blank(svg, text) {
+  clear(svg);
+  el("text", { x: W / 2, y: H / 2, "text-anchor": "middle", class: "blank" }, svg).textContent = text;
+}
+
+function ticks(lo, hi, n = 5) {
+  const span = hi - lo || 1;
+  const raw = span / n;
+  const mag = 10 ** Math.floor(Math.log10(raw));
+  const step = [1, 2, 5, 10].map((k) => k * mag).find((s) => span / s <= n) || 10 * mag;
+  const out = [];
+  for (let t = Math.ceil(lo / step) * step; t <= hi + step * 1e-9; t += step) out.push(Math.abs(t) < step * 1e-9 ? 0 : t);
+  return out;
+}
+
+function label(t) {
+  return Number(t.toPrecision(6)).toString();
+}
+
+// A frame with its scales: x in [x0, x1], y in [y0, y1].
+export function frame(svg, x0, x1, y0, y1, xName, yName) {
+  clear(svg);
+  svg.setAttribute("viewBox", `0 0 ${W} ${H}`);
+  if (!(x1 > x0)) { x0 -= 1; x1 += 1; }
+  if (!(y1 > y0)) { y0 -= 1; y1 += 1; }
+  const sx = (x) => M.left + ((x - x0) / (x1 - x0)) * (W - M.left - M.right);
+  const sy = (y) => H - M.bottom - ((y - y0) / (y1 - y0)) * (H - M.top - M.bottom);
+  const axes = el("g", { class: "axes" }, svg);
+  el("rect", { x: M.left, y: M.top, width: W - M.left - M.right, height: H - M.top - M.bottom, class: "plot-area" }, axes);
+  for (const t of ticks(x0, x1)) {
+    el("line", { x1: sx(t), x2: sx(t), y1: H - M.bottom, y2: H - M.bottom + 4 }, axes);
+    el("text", { x: sx(t), y: H - M.bottom + 15, "text-anchor": "middle" }, axes).textContent = label(t);
+  }
+  for (const t of ticks(y0, y1)) {
+    el("line", { x1: M.left - 4, x2: M.left, y1: sy(t), y2: sy(t) }, axes);
+    el("text", { x: M.left - 6, y: sy(t) + 4, "text-anchor": "end" }, axes).textContent = label(t);
+  }
+  el("text", { x: W - M.right, y: H - 4, "text-anchor": "end", class: "axis-name" }, axes).textContent = xName;
+  el("text", { x: 4, y: M.top + 10, class: "axis-name" }, axes).textContent = yName;
+  const clipId = `${svg.id}-clip`;
+  const clip = el("clipPath", { id: clipId }, el("defs", {}, svg));
+  el("rect", { x: M.left, y: M.top, width: W - M.left - M.right, height: H - M.top - M.bottom }, clip);
+  const plot = el("g", { "clip-path": `url(#${clipId})` }, svg);
+  return { sx, sy, plot, svg, x0, x1, y0, y1 };
+}
+
+// A polyline through the points [x, y]; a non-finite value breaks it.
+export function line(f, pts, cls) {
+  let d = "";
+  let pen = false;
+  for (const [x, y] of pts) {
+    if (!Number.isFinite(x) || !Number.isFinite(y)) { pen = false; continue; }
+    d += `${pen ? "L" : "M"}${f.sx(x).toFixed(2)},${f.sy(y).toFixed(2)}`;
+    pen = true;
+  }
+  return el("path", { d, class: cls }, f.plot);
+}
+
+export function curve(f, fn, cls, n = 240) {
+  const pts = [];
+  for (let i = 0; i <= n; i++) {
+    const x = f.x0 + ((f.x1 - f.x0) * i) / n;
+    const y = fn(x);
+    pts.push([x, Math.abs(y) > 1e6 ? NaN : y]);
+  }
+  return line(f, pts, cls);
+}
+
+export function mark(f, x, y, cls, r = 3) {
+  return el("circle", { cx: f.sx(x), cy: f.sy(y), r, class: cls }, f.plot);
+}
+
+// A legend inside the picture, in its top right (or left) corner, the
+// samples beside their names.
+export function legend(f, entries, corner = "right") {
+  const g = el("g", { class: "legend" }, f.svg);
+  const width = 132;
+  const x = corner === "left" ? M.left + 4 : W - M.right - width - 4;
+  el("rect", { x, y: M.top + 4, width, height: 15 * entries.length + 6, class: "legend-box" }, g);
+  entries.forEach(([name, cls, kind], i) => {
+    const y = M.top + 18 + 15 * i;
+    if (kind === "mark") el("circle", { cx: x + 16, cy: y - 4, r: 3, class: cls }, g);
+    else el("line", { x1: x + 6, x2: x + 26, y1: y - 4, y2: y - 4, class: cls }, g);
+    el("text", { x: x + 32, y }, g).textContent = name;
+  });
+  return g;
+}
+
+// Contour lines of the values z[j][i] at (xs[i], ys[j]) for each level, by
+// marching squares; the saddle cells are split by the cell's mean.
+export function contours(f, xs, ys, z, levels, cls) {
+  const g = el("g", { class: cls }, f.plot);
+  const lerp = (a, b, za, zb, level) => a + ((level - za) / (zb - za)) * (b - a);
+  for (const level of levels) {
+    let d = "";
+    for (let j = 0; j + 1 < ys.length; j++) {
+      for (let i = 0; i + 1 < xs.length; i++) {
+        const z00 = z[j][i], z10 = z[j][i + 1], z11 = z[j + 1][i + 1], z01 = z[j + 1][i];
+        if (![z00, z10, z11, z01].every(Number.isFinite)) continue;
+        const c = (z00 > level ? 1 : 0) | (z10 > level ? 2 : 0) | (z11 > level ? 4 : 0) | (z01 > level ? 8 : 0);
+        if (c === 0 || c === 15) continue;
+        const x0 = xs[i], x1 = xs[i + 1], y0 = ys[j], y1 = ys[j + 1];
+        const bottom = [lerp(x0, x1, z00, z10, level), y0];
+        const right = [x1, lerp(y0, y1, z10, z11, level)];
+        const top = [lerp(x0, x1, z01, z11, level), y1];
+        const left = [x0, lerp(y0, y1, z00, z01, level)];
+        const segs = [];
+        switch (c) {
+          case 1: case 14: segs.push([left, bottom]); break;
+          case 2: case 13: segs.push([bottom, right]); break;
+          case 3: case 12: segs.push([left, right]); break;
+          case 4: case 11: segs.push([right, top]); break;
+          case 6: case 9: segs.push([bottom, top]); break;
+          case 7: case 8: segs.push([left, top]); break;
+          case 5: case 10: {
+            const high = (z00 + z10 + z11 + z01) / 4 > level;
+            if ((c === 5) === high) segs.push([left, top], [bottom, right]);
+            else segs.push([left, bottom], [right, top]);
+            break;
+          }
+        }
+        for (const [p, q] of segs)
+          d += `M${f.sx(p[0]).toFixed(2)},${f.sy(p[1]).toFixed(2)}L${f.sx(q[0]).toFixed(2)},${f.sy(q[1]).toFixed(2)}`;
+      }
+    }
+    if (d) el("path", { d }, g);
+  }
+  return g;
+}

@@ -1,0 +1,155 @@
+// The WebAssembly commands under node: the same bytes and exit status as
+// the native programs, under node's WASI host and under the site's own.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { hosts, golden, commands, runSite } from "./hosts.mjs";
+
+const builtIn = [
+  { name: "fitab", args: [], golden: "fitab.out" },
+  { name: "chordroot", args: [], golden: "chordroot.out" },
+];
+
+for (const [host, run] of Object.entries(hosts)) {
+  for (const c of builtIn) {
+    test(`${c.name} under ${host} prints the reference run, status 0`, () => {
+      const r = run(c.name, c.args);
+      assert.equal(r.stderr.toString(), "");
+      assert.equal(r.status, 0);
+      assert.ok(r.stdout.equals(readFileSync(join(golden, c.golden))), `stdout differs:\n${r.stdout}`);
+    });
+  }
+}
+
+// What numopt needs of a host: its arguments as given, its whole input
+// (a data file on standard input), its output and its status.
+for (const [host, run] of Object.entries(hosts)) {
+  test(`${host} passes arguments, input, output and status through whole`, () => {
+    const args = ["7", "", "two words", "--start=2.1,-0.4", "x\u00e9\u4e2d\u{1f600}"];
+    let input = "";
+    for (let i = 0; input.length < 3_000_000; i++) input += `${i * 0.001} ${(i % 97) / 7}\n`;
+    const r = run("echo", args, input);
+    assert.equal(r.status, 7);
+    assert.equal(r.stderr.toString(), "to standard error\n");
+    assert.ok(r.stdout.equals(Buffer.from(["echo", ...args].join("\n") + "\n" + input)), "standard output differs");
+    const empty = run("echo", ["0"]);
+    assert.equal(empty.status, 0);
+    assert.equal(empty.stdout.toString(), "echo\n0\n");
+  });
+}
+
+test("the site lists the commands it holds", () => {
+  const listed = commands();
+  for (const c of ["fitab", "chordroot"]) assert.ok(listed.includes(c));
+});
+
+// The software real's faults end the command at once through proc_exit(3),
+// after its two lines on standard error, keeping the line written before.
+const faultKinds = { domain: "Domain", divide: "Divide by 0", overflow: "Overflow" };
+for (const [host, run] of Object.entries(hosts)) {
+  test(`a fault under ${host} ends the command with status 3 and its two lines`, () => {
+    for (const [arg, kind] of Object.entries(faultKinds)) {
+      const r = run("faults", [arg]);
+      assert.equal(r.status, 3, arg);
+      assert.equal(r.stderr.toString(), `Floating point error: ${kind}.\nAbnormal program termination\n`, arg);
+      assert.equal(r.stdout.toString(), " before = 1.000000e+00\n", arg);
+    }
+    const fine = run("faults", ["none"]);
+    assert.equal(fine.status, 0);
+    assert.equal(fine.stdout.toString(), " before = 1.000000e+00\n after = 0.000000e+00\n");
+  });
+}
+
+// numopt itself, where the site holds it: the WebAssembly command against
+// the native program on random parameter sets and data, and on bad input,
+// every byte of both outputs and the exit status equal.
+import { spawnSync } from "node:child_process";
+
+const native = process.env.NUMOPT_NATIVE;
+const numoptSkip = !commands().includes("numopt") ? "the site holds no numopt.wasm"
+  : !native ? "NUMOPT_NATIVE names no native numopt to compare with (scripts/web-test builds one)" : false;
+
+function runNative(args, stdin) {
+  const r = spawnSync(native, args, { input: stdin, maxBuffer: 1 << 28 });
+  return { stdout: r.stdout, stderr: r.stderr, status: r.status };
+}
+
+// A small seeded generator: the same cases on every run.
+function generator(seed) {
+  let s = seed >>> 0;
+  const next = () => {
+    s = (s + 0x6d2b79f5) >>> 0;
+    let t = s;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  const uniform = (lo, hi) => lo + (hi - lo) * next();
+  const decimal = (lo, hi) => uniform(lo, hi).toFixed(1 + Math.floor(next() * 6));
+  const pick = (xs) => xs[Math.floor(next() * xs.length)];
+  return { next, uniform, decimal, pick };
+}
+
+function fitCase(g) {
+  const n = 1 + Math.floor(g.next() * 8);
+  const sep = g.pick([" ", ",", "\t", " , "]);
+  let data = g.next() < 0.3 ? "# x y\n" : "";
+  for (let i = 0; i < n; i++) data += `${g.decimal(0.05, 1.5)}${sep}${g.decimal(-1, 2)}\n`;
+  const args = ["fit", `--start=${g.decimal(0.5, 4)},${g.decimal(-0.9, 0.9)}`, `--step=${g.decimal(0.005, 0.4)}`,
+                `--tolerance=${g.pick(["0.01", "0.001", "0.0001", "1e-5", "0.003"])}`, "--data=-"];
+  const extra = g.pick([[], [], ["--trace"], ["--trace", "--format=json"], ["--trace", "--format=csv"], ["--format=json", "--grid=7"]]);
+  return { args: [...args, ...extra], stdin: data };
+}
+
+function chordCase(g) {
+  const l0 = g.decimal(-1, 1);
+  const args = ["chord", `--interval=${l0},${g.decimal(Number(l0) + 0.5, 8)}`,
+                `--tolerance=${g.pick(["0.01", "0.001", "0.0001", "0.00001"])}`,
+                `--cubic=${g.decimal(-0.2, 0.2)},${g.decimal(-1, 1)},${g.decimal(-2, 2)}`];
+  const extra = g.pick([[], [], ["--trace"], ["--trace", "--format=json"], ["--trace", "--format=csv"]]);
+  return { args: [...args, ...extra], stdin: "" };
+}
+
+function sameAsNative(c, label) {
+  const w = runSite("numopt", c.args, c.stdin);
+  const n = runNative(c.args, c.stdin);
+  const what = `${label}: numopt ${c.args.join(" ")}${c.stdin ? ` <<< ${JSON.stringify(c.stdin)}` : ""}`;
+  assert.equal(w.status, n.status, what);
+  assert.equal(w.stderr.toString(), n.stderr.toString(), what);
+  assert.ok(w.stdout.equals(n.stdout), `${what}: standard output differs`);
+}
+
+test("numopt.wasm: the default runs equal the reference output", { skip: !commands().includes("numopt") && "the site holds no numopt.wasm" }, () => {
+  for (const [cmd, out] of [["fit", "fitab.out"], ["chord", "chordroot.out"]]) {
+    for (const run of Object.values(hosts)) {
+      const r = run("numopt", [cmd]);
+      assert.equal(r.status, 0);
+      assert.ok(r.stdout.equals(readFileSync(join(golden, out))), cmd);
+    }
+  }
+});
+
+test("numopt.wasm against the native numopt: 300 random fits and 300 random chord runs", { skip: numoptSkip }, () => {
+  const g = generator(19);
+  for (let i = 0; i < 300; i++) sameAsNative(fitCase(g), `fit case ${i}`);
+  for (let i = 0; i < 300; i++) sameAsNative(chordCase(g), `chord case ${i}`);
+});
+
+test("numopt.wasm against the native numopt: bad input gets the same message and status", { skip: numoptSkip }, () => {
+  const bad = [
+    ["fit", "--step=abc"], ["fit", "--step="], ["fit", "--step=0.1x"], ["fit", "--step=nan"], ["fit", "--step=inf"],
+    ["fit", "--step=1e39"], ["fit", "--step=-0.1"], ["fit", "--step=0"], ["fit", "--tolerance=0"],
+    ["fit", "--start=1"], ["fit", "--start=1,2,3"], ["fit", "--start=1,,2"], ["fit", "--frobnicate"],
+    ["fit", "--step=0.1", "--step=0.2"], ["fit", "stray"], ["fit", "--step"],
+    ["chord", "--interval=6,0"], ["chord", "--interval=1,1"], ["chord", "--cubic=1,2"], ["chord", "--cubic=1e400,0,0"],
+    ["chord", "--tolerance=-1"], ["frobnicate"],
+  ].map((args) => ({ args, stdin: "" }));
+  const badData = ["", "0.2\n", "0.2 0.4 0.6\n", "0.2 abc\n", "0.2 0.4\n0.4 1\nx y z\n", "\0\0\0\n", "0.2 0.4\n\xff\xfe 1\n"]
+    .map((stdin) => ({ args: ["fit", "--data=-"], stdin }));
+  for (const c of [...bad, ...badData]) {
+    const n = runNative(c.args, c.stdin);
+    assert.notEqual(n.status, 0, `native numopt ${c.args.join(" ")} was expected to refuse`);
+    sameAsNative(c, "bad input");
+  }
+});
