@@ -63,13 +63,16 @@ result invalid_operation()
     return result{0xc000000000000000u, 0xffff, invalid};
 }
 
-// True when x or y (taken apart as a and b) is a NaN or an encoding the
-// unit does not support; `r` is then the result.  Of two NaNs the unit
+// x and y taken apart as a and b (y's sign flipped by `flip`); true when
+// either is a NaN or an encoding the unit does not support, `r` then the
+// result.  Of two NaNs the unit
 // returns the quiet one when only one is quiet, else the one of larger
 // significand, and of equal significands the positive one unless both are
 // negative; always quieted.
-bool not_a_number(ext x, ext y, const unpacked& a, const unpacked& b, result& r)
+bool not_a_number(ext x, ext y, unsigned flip, unpacked& a, unpacked& b, result& r)
 {
+    a = unpack(x);
+    b = unpack(y, flip);
     if (a.what == kind::unsupported || b.what == kind::unsupported) {
         r = invalid_operation();
         return true;
@@ -94,9 +97,9 @@ bool not_a_number(ext x, ext y, const unpacked& a, const unpacked& b, result& r)
 
 result add_special(ext x, ext y, unsigned flip)
 {
-    unpacked a = unpack(x), b = unpack(y, flip);
+    unpacked a, b;
     result nan;
-    if (not_a_number(x, y, a, b, nan))
+    if (not_a_number(x, y, flip, a, b, nan))
         return nan;
     if (a.what == kind::infinity || b.what == kind::infinity) {
         if (a.what == kind::infinity && b.what == kind::infinity && a.x.sign != b.x.sign)
@@ -116,9 +119,9 @@ result add_special(ext x, ext y, unsigned flip)
 
 result mul_special(ext x, ext y)
 {
-    unpacked a = unpack(x), b = unpack(y);
+    unpacked a, b;
     result nan;
-    if (not_a_number(x, y, a, b, nan))
+    if (not_a_number(x, y, 0, a, b, nan))
         return nan;
     unsigned sign = a.x.sign ^ b.x.sign;
     if (a.what == kind::infinity || b.what == kind::infinity) {
@@ -133,9 +136,9 @@ result mul_special(ext x, ext y)
 
 result div_special(ext x, ext y)
 {
-    unpacked a = unpack(x), b = unpack(y);
+    unpacked a, b;
     result nan;
-    if (not_a_number(x, y, a, b, nan))
+    if (not_a_number(x, y, 0, a, b, nan))
         return nan;
     unsigned sign = a.x.sign ^ b.x.sign;
     if (a.what == kind::infinity) {
