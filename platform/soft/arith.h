@@ -74,24 +74,6 @@ SOFT_INLINE void split(std::uint64_t sig, std::uint64_t extra, std::uint64_t& ke
     }
 }
 
-// A leading bit below the normal exponents: the significand shifted to
-// exponent 1.  The unit judges tininess after rounding: a value in the
-// binade just below the smallest normal that rounds, at full precision, up to
-// that normal is not tiny.  Returns whether the value is tiny.
-template <class F>
-SOFT_COLD bool denormalise(int& e, std::uint64_t& sig, std::uint64_t& extra)
-{
-    constexpr std::uint64_t all_ones = (std::uint64_t(1) << (F::precision - 1) << 1) - 1;
-    std::uint64_t kept, rest;
-    split<F>(sig, extra, kept, rest);
-    bool tiny = e < 0 || kept != all_ones || rest < (std::uint64_t(1) << 63);
-    w128::u128 x = shift_right_jam(w128::u128{sig, extra}, 1 - e);
-    sig = x.hi;
-    extra = x.lo;
-    e = 1;
-    return tiny;
-}
-
 // A rounded value: the significand in F::precision bits, integer bit
 // included; the biased exponent, 0 for a subnormal or zero, top + 1 with the
 // integer bit alone for the infinity of an overflow; the flags raised.
@@ -104,20 +86,15 @@ struct rounded {
 // The one rounding routine: to nearest, ties to even, in format F.  The
 // exact value is (sig + extra / 2^64) * 2^(e - bias - 63) with bit 63 of sig
 // set.  Sets inexact, and underflow and overflow as the x87 unit does with
-// those exceptions masked.
-template <class F>
-SOFT_INLINE rounded round(int e, std::uint64_t sig, std::uint64_t extra)
+// those exceptions masked.  `subnormal` when the significand has been
+// shifted to exponent 1 (round_outside), `tiny` then whether it underflows.
+template <class F, bool subnormal>
+SOFT_INLINE rounded round_nearest(int e, std::uint64_t sig, std::uint64_t extra, bool tiny)
 {
     constexpr std::uint64_t lead = std::uint64_t(1) << (F::precision - 1), half = std::uint64_t(1) << 63;
-    bool tiny = false;
-    if (SOFT_UNLIKELY(unsigned(e - 1) >= unsigned(F::top))) {  // outside the normal exponents
-        if (e > F::top)
-            return rounded{lead, F::top + 1, overflow | inexact};
-        tiny = denormalise<F>(e, sig, extra);
-    }
     std::uint64_t kept, rest;
     split<F>(sig, extra, kept, rest);
-    unsigned flags = rest == 0 ? 0u : tiny ? unsigned(inexact | underflow) : unsigned(inexact);
+    unsigned flags = rest == 0 ? 0u : subnormal && tiny ? unsigned(inexact | underflow) : unsigned(inexact);
     if (rest > half - (kept & 1)) {  // above half, or half and the kept part odd
         if (SOFT_UNLIKELY(++kept == lead << 1)) {  // carried out of the significand (for 64 bits: to 0)
             kept = lead;
@@ -126,7 +103,33 @@ SOFT_INLINE rounded round(int e, std::uint64_t sig, std::uint64_t extra)
         }
     }
     // A subnormal's integer bit is clear; rounded up to the smallest normal, it is set.
-    return rounded{kept, e - 1 + static_cast<int>(kept >> (F::precision - 1)), flags};
+    return rounded{kept, subnormal ? e - 1 + static_cast<int>(kept >> (F::precision - 1)) : e, flags};
+}
+
+// The leading bit outside the normal exponents: beyond the largest finite
+// value, or below the smallest normal, where the significand is shifted to
+// exponent 1.  The unit judges tininess after rounding: a value in the binade
+// just below the smallest normal that rounds, at full precision, up to that
+// normal is not tiny.
+template <class F>
+SOFT_COLD rounded round_outside(int e, std::uint64_t sig, std::uint64_t extra)
+{
+    if (e > F::top)
+        return rounded{std::uint64_t(1) << (F::precision - 1), F::top + 1, overflow | inexact};
+    constexpr std::uint64_t all_ones = (std::uint64_t(1) << (F::precision - 1) << 1) - 1;
+    std::uint64_t kept, rest;
+    split<F>(sig, extra, kept, rest);
+    bool tiny = e < 0 || kept != all_ones || rest < (std::uint64_t(1) << 63);
+    w128::u128 x = shift_right_jam(w128::u128{sig, extra}, 1 - e);
+    return round_nearest<F, true>(1, x.hi, x.lo, tiny);
+}
+
+template <class F>
+SOFT_INLINE rounded round(int e, std::uint64_t sig, std::uint64_t extra)
+{
+    if (SOFT_UNLIKELY(unsigned(e - 1) >= unsigned(F::top)))
+        return round_outside<F>(e, sig, extra);
+    return round_nearest<F, false>(e, sig, extra, false);
 }
 
 SOFT_INLINE result round_pack(unsigned sign, int e, std::uint64_t sig, std::uint64_t extra)
@@ -137,6 +140,12 @@ SOFT_INLINE result round_pack(unsigned sign, int e, std::uint64_t sig, std::uint
 
 // The exact operations on finite nonzero operands, each handing its exact
 // result to the rounding routine.
+
+// A significand 64 places or more to the right, out of the inline path.
+SOFT_COLD inline w128::u128 align_far(std::uint64_t m, unsigned d)
+{
+    return shift_right_far(w128::u128{m, 0}, static_cast<int>(d));
+}
 
 // a + b; a difference is a sum with b's sign flipped.
 SOFT_INLINE result add_core(operand a, operand b)
@@ -154,7 +163,7 @@ SOFT_INLINE result add_core(operand a, operand b)
         bh = b.m >> d;
         bl = (b.m << 1) << (63 - d);
     } else {
-        w128::u128 x = shift_right_far(w128::u128{b.m, 0}, static_cast<int>(d));
+        w128::u128 x = align_far(b.m, d);
         bh = x.hi;
         bl = x.lo;
     }
