@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,12 @@ struct pair_case {
     char op;  // + - * / or c for the comparison
     ext_bits a, b;
 };
+
+// GoogleTest's listing of a failed case: the operands, not the bytes of the struct.
+void PrintTo(const pair_case& c, std::ostream* os)
+{
+    *os << hex(c.a) << " " << c.op << " " << hex(c.b);
+}
 
 std::string name_of(const testing::TestParamInfo<pair_case>& info)
 {
@@ -192,6 +199,11 @@ std::vector<narrowing_case> narrowing_cases()
     return cases;
 }
 
+void PrintTo(const narrowing_case& c, std::ostream* os)
+{
+    *os << hex(c.a);
+}
+
 class Narrowing : public testing::TestWithParam<narrowing_case> {};
 
 TEST_P(Narrowing, SameAsTheX87Unit) { expect_narrowings(GetParam().a); }
@@ -237,6 +249,11 @@ std::vector<widening_case> widening_cases()
         cases.push_back(widening_case{64, u | (std::uint64_t(1) << 63)});
     }
     return cases;
+}
+
+void PrintTo(const widening_case& c, std::ostream* os)
+{
+    *os << (c.width == 32 ? "single " : "double ") << std::hex << c.u;
 }
 
 class Widening : public testing::TestWithParam<widening_case> {};
@@ -290,6 +307,14 @@ const named_case differed[] = {
     {"PseudoDenormalAboveSubnormal", {'c', {0x8000000000000000u, 0}, {0x7fffffffffffffffu, 0}}},
     {"NegativePseudoDenormalBelowZero", {'c', {0x8000000000000000u, 0x8000}, {0, 0}}},
 };
+
+void PrintTo(const named_case& n, std::ostream* os)
+{
+    if (n.c.op == 's' || n.c.op == 'd')
+        *os << hex(n.c.a) << (n.c.op == 's' ? " to single" : " to double");
+    else
+        PrintTo(n.c, os);
+}
 
 class Differed : public testing::TestWithParam<named_case> {};
 
