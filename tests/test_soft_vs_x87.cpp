@@ -1,6 +1,5 @@
-// The software extended real against the x87 unit, bit for bit and fault
-// for fault, over seeded random operands weighted towards the hard cases.
-#include <cmath>
+// The software extended real against the x87 unit, bit for bit and flag
+// for flag, over seeded random operands weighted towards the hard cases.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,23 +8,11 @@
 #include <string>
 
 #include "platform/real.h"
+#include "x87_unit.h"
 
 namespace {
 
 constexpr int pairs = 1000000;
-
-// x87 status bits of the three faults; the first set one is what the
-// program would name.
-unsigned fault_of(unsigned flags)
-{
-    if (flags & 0x01)
-        return 1;
-    if (flags & 0x04)
-        return 4;
-    if (flags & 0x08)
-        return 8;
-    return 0;
-}
 
 long double ld(ext x)
 {
@@ -33,46 +20,6 @@ long double ld(ext x)
     std::memcpy(&v, &x.m, 8);
     std::memcpy(reinterpret_cast<char*>(&v) + 8, &x.se, 2);
     return v;
-}
-
-ext_bits bits_of(long double v)
-{
-    ext_bits b{};
-    std::memcpy(&b.significand, &v, 8);
-    std::memcpy(&b.sign_exponent, reinterpret_cast<const char*>(&v) + 8, 2);
-    return b;
-}
-
-// The unit with every exception masked, 64-bit precision, round to nearest.
-struct masked_unit {
-    std::uint16_t saved;
-    masked_unit()
-    {
-        std::uint16_t cw = 0x037f;
-        asm volatile("fnstcw %0\n\tfldcw %1" : "=m"(saved) : "m"(cw));
-    }
-    ~masked_unit() { asm volatile("fnclex\n\tfldcw %0" : : "m"(saved)); }
-};
-
-struct hw {
-    long double v;
-    unsigned flags;
-};
-
-template <char op>
-hw x87(long double a, long double b)
-{
-    long double r;
-    std::uint16_t sw;
-    if (op == '+')
-        asm volatile("fnclex\n\tfadd %%st(1), %%st\n\tfnstsw %1" : "=t"(r), "=m"(sw) : "0"(a), "u"(b));
-    else if (op == '-')
-        asm volatile("fnclex\n\tfsub %%st(1), %%st\n\tfnstsw %1" : "=t"(r), "=m"(sw) : "0"(a), "u"(b));
-    else if (op == '*')
-        asm volatile("fnclex\n\tfmul %%st(1), %%st\n\tfnstsw %1" : "=t"(r), "=m"(sw) : "0"(a), "u"(b));
-    else
-        asm volatile("fnclex\n\tfdiv %%st(1), %%st\n\tfnstsw %1" : "=t"(r), "=m"(sw) : "0"(a), "u"(b));
-    return hw{r, sw & 0x3fu};
 }
 
 // Operands: every class of value, and pairs built to meet the hard cases.
@@ -175,32 +122,39 @@ struct operands {
 };
 
 // "%La" and the encoding, so that a difference of one bit shows.
-std::string show(long double v)
+std::string show(ext x)
 {
-    ext_bits b = bits_of(v);
     char s[96];
-    std::snprintf(s, sizeof s, "%La [%04x %016llx]", v, b.sign_exponent, static_cast<unsigned long long>(b.significand));
+    ext_bits b = bits(x);
+    std::snprintf(s, sizeof s, "%La [%04x %016llx]", ld(x), b.sign_exponent, static_cast<unsigned long long>(b.significand));
     return s;
+}
+
+// ... and the status word's flags.
+std::string show(ext_bits b, unsigned flags)
+{
+    char s[16];
+    std::snprintf(s, sizeof s, " flags %02x", flags);
+    return show(from_bits(b)) + s;
 }
 
 template <char op>
 void compare_operation(soft::result (*f)(ext, ext), std::uint64_t seed)
 {
     operands gen(seed);
-    masked_unit unit;
+    x87::masked_unit unit;
     long differ = 0;
     for (int i = 0; i < pairs; i++) {
         ext a = gen.any();
         ext b = i % 2 ? gen.partner(a) : gen.any();
         if (i % 4 == 3)
             std::swap(a, b);
-        hw h = x87<op>(ld(a), ld(b));
+        x87::outcome h = x87::arith(op, bits(a), bits(b));
         soft::result s = f(a, b);
-        unsigned hf = fault_of(h.flags), sf = fault_of(s.flags);
-        bool same = hf == sf && (hf != 0 || bits_of(h.v) == (ext_bits{s.m, s.se}));
-        if (!same && ++differ <= 10)
-            ADD_FAILURE() << show(ld(a)) << " " << op << " " << show(ld(b)) << ": x87 " << show(h.v) << " fault "
-                          << hf << ", software " << show(ld(from_bits(ext_bits{s.m, s.se}))) << " fault " << sf;
+        ext_bits sb{s.m, s.se};
+        if (!(h.r == sb && h.flags == s.flags) && ++differ <= 10)
+            ADD_FAILURE() << show(a) << " " << op << " " << show(b) << ": x87 " << show(h.r, h.flags)
+                          << ", software " << show(sb, s.flags);
     }
     EXPECT_EQ(differ, 0) << "of " << pairs << " pairs";
 }
@@ -213,7 +167,7 @@ TEST(SoftVsX87, Divide) { compare_operation<'/'>(soft::div, 4); }
 TEST(SoftVsX87, NarrowingToSingleAndDouble)
 {
     operands gen(5);
-    masked_unit unit;
+    x87::masked_unit unit;
     long differ = 0;
     for (int i = 0; i < pairs; i++) {
         ext a = gen.any();
@@ -221,19 +175,18 @@ TEST(SoftVsX87, NarrowingToSingleAndDouble)
             const int ends[] = {0x3fff + 127, 0x3fff - 126 - 24, 0x3fff + 1023, 0x3fff - 1022 - 53};
             a = gen.make(gen.u64() & 1, ends[gen.uniform(0, 3)] + gen.uniform(-3, 3), gen.significand());
         }
-        float hf;
-        double hd;
-        std::uint16_t swf, swd;
-        long double v = ld(a);
-        asm volatile("fnclex\n\tfsts %0\n\tfnstsw %1" : "=m"(hf), "=m"(swf) : "t"(v));
-        asm volatile("fnclex\n\tfstl %0\n\tfnstsw %1" : "=m"(hd), "=m"(swd) : "t"(v));
+        x87::single_outcome hs = x87::to_single(bits(a));
+        x87::double_outcome hd = x87::to_double(bits(a));
         soft::float_result sf = soft::to_float(a);
         soft::double_result sd = soft::to_double(a);
-        bool same_f = fault_of(swf) == fault_of(sf.flags) && (fault_of(swf) || std::memcmp(&hf, &sf.v, 4) == 0);
-        bool same_d = fault_of(swd) == fault_of(sd.flags) && (fault_of(swd) || std::memcmp(&hd, &sd.v, 8) == 0);
-        if (!(same_f && same_d) && ++differ <= 10)
-            ADD_FAILURE() << show(v) << ": x87 " << hf << " / " << show(hd) << ", software " << sf.v << " / "
-                          << show(sd.v);
+        std::uint32_t us;
+        std::uint64_t ud;
+        std::memcpy(&us, &sf.v, sizeof us);
+        std::memcpy(&ud, &sd.v, sizeof ud);
+        bool same = hs.bits == us && hs.flags == sf.flags && hd.bits == ud && hd.flags == sd.flags;
+        if (!same && ++differ <= 10)
+            ADD_FAILURE() << show(a) << ": x87 " << std::hex << hs.bits << " " << hs.flags << " / " << hd.bits << " "
+                          << hd.flags << ", software " << us << " " << sf.flags << " / " << ud << " " << sd.flags;
     }
     EXPECT_EQ(differ, 0) << "of " << pairs;
 }
@@ -241,7 +194,7 @@ TEST(SoftVsX87, NarrowingToSingleAndDouble)
 TEST(SoftVsX87, WideningFromSingleDoubleAndInteger)
 {
     std::mt19937_64 g(6);
-    masked_unit unit;
+    x87::masked_unit unit;
     long differ = 0;
     for (int i = 0; i < pairs; i++) {
         std::uint64_t r = g();
@@ -251,15 +204,15 @@ TEST(SoftVsX87, WideningFromSingleDoubleAndInteger)
         std::memcpy(&f, &u32, 4);
         std::memcpy(&d, &r, 8);
         std::int16_t n = static_cast<std::int16_t>(r >> 48);
-        long double hf, hd, hn;
-        std::uint16_t swf, swd;
-        asm volatile("fnclex\n\tflds %2\n\tfnstsw %1" : "=t"(hf), "=m"(swf) : "m"(f));
-        asm volatile("fnclex\n\tfldl %2\n\tfnstsw %1" : "=t"(hd), "=m"(swd) : "m"(d));
+        x87::outcome hf = x87::from_single(u32), hd = x87::from_double(r);
+        long double hn;
         asm volatile("filds %1" : "=t"(hn) : "m"(n));
         soft::result sf = soft::from_float(f), sd = soft::from_double(d), sn = soft::from_int16(n);
-        bool same = fault_of(swf) == fault_of(sf.flags) && fault_of(swd) == fault_of(sd.flags) &&
-                    (fault_of(swf) || bits_of(hf) == (ext_bits{sf.m, sf.se})) &&
-                    (fault_of(swd) || bits_of(hd) == (ext_bits{sd.m, sd.se})) && bits_of(hn) == (ext_bits{sn.m, sn.se});
+        ext_bits hnb{};
+        std::memcpy(&hnb.significand, &hn, 8);
+        std::memcpy(&hnb.sign_exponent, reinterpret_cast<const char*>(&hn) + 8, 2);
+        bool same = hf.flags == sf.flags && hd.flags == sd.flags && hf.r == (ext_bits{sf.m, sf.se}) &&
+                    hd.r == (ext_bits{sd.m, sd.se}) && hnb == (ext_bits{sn.m, sn.se});
         if (!same && ++differ <= 10)
             ADD_FAILURE() << "widening " << std::hexfloat << f << ", " << d << ", " << n;
     }
@@ -275,16 +228,14 @@ TEST(SoftVsX87, Compare)
         ext b = i % 2 ? gen.partner(a) : gen.any();
         if (i % 5 == 0)
             b = a;
-        long double x = ld(a), y = ld(b);
-        soft::order h = __builtin_isunordered(x, y) ? soft::order::unordered
-                        : __builtin_isless(x, y)     ? soft::order::less
-                        : __builtin_isgreater(x, y)  ? soft::order::greater
-                                                     : soft::order::equal;
+        x87::compare_outcome h = x87::compare(bits(a), bits(b));
         unsigned flags = 0;
+        soft::order o = soft::compare(a, b, flags);
+        int code = o == soft::order::less ? -1 : o == soft::order::equal ? 0 : o == soft::order::greater ? 1 : 2;
         // The program's test x < y takes its own path for normal operands.
-        bool less_differs = h != soft::order::unordered && (a < b) != (h == soft::order::less);
-        if ((soft::compare(a, b, flags) != h || less_differs) && ++differ <= 10)
-            ADD_FAILURE() << show(x) << " vs " << show(y);
+        bool less_differs = h.order != 2 && (a < b) != (h.order == -1);
+        if ((code != h.order || flags != h.flags || less_differs) && ++differ <= 10)
+            ADD_FAILURE() << show(a) << " vs " << show(b) << ": x87 " << h.order << ", software " << code;
     }
     EXPECT_EQ(differ, 0) << "of " << pairs;
 }

@@ -1,6 +1,9 @@
 // The arithmetic of the software extended real, included by ext_backend.h:
-// the rounding routine, the exact operations on finite nonzero operands,
-// and the inline path for finite normal ones.
+// one rounding routine for the three formats, the exact operation for each
+// of + - * / on finite nonzero operands, and one narrowing and one widening
+// for both binary formats.  Finite normal operands reach them inline; every
+// other encoding goes through special.cpp, which decides what is special and
+// hands a finite nonzero pair back to the same functions.
 #pragma once
 
 #include <cstdint>
@@ -10,32 +13,44 @@
 
 namespace soft {
 
-// A binary format: significand bits (integer bit included), the exponent
-// bias and the largest biased exponent of a finite number.
+// A binary format: significand bits (integer bit included), exponent bits,
+// the exponent bias and the largest biased exponent of a finite number.
 struct extended_format {
-    static constexpr int precision = 64, bias = 16383, top = 0x7ffe;
+    static constexpr int precision = 64, exponent_bits = 15, bias = 16383, top = 0x7ffe;
 };
 struct double_format {
-    static constexpr int precision = 53, bias = 1023, top = 0x7fe;
+    static constexpr int precision = 53, exponent_bits = 11, bias = 1023, top = 0x7fe;
 };
 struct single_format {
-    static constexpr int precision = 24, bias = 127, top = 0xfe;
+    static constexpr int precision = 24, exponent_bits = 8, bias = 127, top = 0xfe;
 };
 
-// A rounded value: the significand in `precision` bits, integer bit
-// included, and the biased exponent, 0 for a subnormal or zero.  An
-// overflow is the infinity: exponent top + 1, the integer bit alone.
-struct rounded {
-    std::uint64_t sig;
-    int biased;
+// A finite nonzero value: bit 63 of m set, e the biased exponent of that bit
+// (below 1 for a value in the subnormal range), the sign in bit 15.
+struct operand {
+    unsigned sign;
+    int e;
+    std::uint64_t m;
 };
 
-// (sig, extra) >> s for s >= 64, the bits shifted out gathered into the
-// lowest bit of the lower word.
-w128::u128 shift_right_far(w128::u128 x, int s);
+// (hi, lo) >> s for s >= 64, the bits shifted out gathered into the lowest
+// bit, which stays far below the rounding position and only breaks ties.
+inline w128::u128 shift_right_far(w128::u128 x, int s)
+{
+    bool sticky = x.lo != 0;
+    std::uint64_t lo = 0;
+    if (s == 64) {
+        lo = x.hi;
+    } else if (s < 128) {
+        sticky = sticky || (x.hi << (128 - s)) != 0;
+        lo = x.hi >> (s - 64);
+    } else {
+        sticky = sticky || x.hi != 0;
+    }
+    return w128::u128{0, lo | sticky};
+}
 
-// (sig, extra) >> s for s >= 1, the same.  The gathered bit stays far below
-// the rounding position, so it only breaks ties.
+// The same for any s >= 1.
 inline w128::u128 shift_right_jam(w128::u128 x, int s)
 {
     if (s >= 64)
@@ -43,157 +58,157 @@ inline w128::u128 shift_right_jam(w128::u128 x, int s)
     return w128::u128{x.hi >> s, (x.hi << (64 - s)) | (x.lo != 0)};
 }
 
-// The one rounding routine.  The exact value is (sig + extra / 2^64)
-// * 2^(e - bias - 63) with bit 63 of sig set: e is the biased exponent of
-// the leading bit, below 1 for a result in the subnormal range.  Sets
-// inexact, underflow and overflow in `flags`.
+// The significand (sig, extra) cut at F's precision: the kept bits, and the
+// rest as a fraction of one unit in the last place, its lowest bit set when
+// anything below it is nonzero.
 template <class F>
-inline rounded round(int e, std::uint64_t sig, std::uint64_t extra, unsigned& flags)
+SOFT_INLINE void split(std::uint64_t sig, std::uint64_t extra, std::uint64_t& kept, std::uint64_t& rest)
 {
     constexpr int drop = 64 - F::precision;
-    constexpr std::uint64_t lead = std::uint64_t(1) << (F::precision - 1);
-    const rounded infinity{lead, F::top + 1};
-    bool tiny = false;
-    if (unsigned(e - 1) >= unsigned(F::top)) {  // outside the normal exponents
-        if (e > F::top) {
-            flags |= overflow | inexact;
-            return infinity;
-        }
-        w128::u128 x = shift_right_jam(w128::u128{sig, extra}, 1 - e);
-        sig = x.hi;
-        extra = x.lo;
-        e = 1;
-        tiny = true;
-    }
-    // The first bit below the kept ones decides; the rest break the tie.
-    std::uint64_t kept, half, below;
     if constexpr (drop == 0) {
         kept = sig;
-        half = extra >> 63;
-        below = extra << 1;
+        rest = extra;
     } else {
         kept = sig >> drop;
-        half = (sig >> (drop - 1)) & 1;
-        below = (sig << (65 - drop)) | extra;
+        rest = (sig << (64 - drop)) | (extra != 0);
     }
-    if (half || below)
-        flags |= tiny ? inexact | underflow : inexact;
-    if (half && (below || (kept & 1))) {
-        kept++;
-        if (kept == (drop ? lead << 1 : 0)) {  // carried out of the significand
+}
+
+// A rounded value: the significand in F::precision bits, integer bit
+// included; the biased exponent, 0 for a subnormal or zero, top + 1 with the
+// integer bit alone for the infinity of an overflow; the flags raised.
+struct rounded {
+    std::uint64_t sig;
+    int biased;
+    unsigned flags;
+};
+
+// The one rounding routine: to nearest, ties to even, in format F.  The
+// exact value is (sig + extra / 2^64) * 2^(e - bias - 63) with bit 63 of sig
+// set.  Sets inexact, and underflow and overflow as the x87 unit does with
+// those exceptions masked.  `subnormal` when the significand has been
+// shifted to exponent 1 (round_outside), `tiny` then whether it underflows.
+template <class F, bool subnormal>
+SOFT_INLINE rounded round_nearest(int e, std::uint64_t sig, std::uint64_t extra, bool tiny)
+{
+    constexpr std::uint64_t lead = std::uint64_t(1) << (F::precision - 1), half = std::uint64_t(1) << 63;
+    std::uint64_t kept, rest;
+    split<F>(sig, extra, kept, rest);
+    unsigned flags = rest == 0 ? 0u : subnormal && tiny ? unsigned(inexact | underflow) : unsigned(inexact);
+    if (rest > half - (kept & 1)) {  // above half, or half and the kept part odd
+        if (SOFT_UNLIKELY(++kept == lead << 1)) {  // carried out of the significand (for 64 bits: to 0)
             kept = lead;
-            if (++e > F::top) {
-                flags |= overflow;
-                return infinity;
-            }
-        }
-    }
-    return rounded{kept, kept & lead ? e : 0};
-}
-
-inline result round_pack(bool sign, int e, std::uint64_t sig, std::uint64_t extra)
-{
-    unsigned flags = 0;
-    rounded r = round<extended_format>(e, sig, extra, flags);
-    return result{r.sig, static_cast<std::uint16_t>((sign ? 0x8000 : 0) | r.biased), flags};
-}
-
-// A result whose leading bit lies outside the normal exponents: the
-// subnormal range or beyond the largest finite value.
-SOFT_COLD result round_outside(std::uint16_t sign, int e, std::uint64_t sig, std::uint64_t extra);
-
-// round_pack with the sign in bit 15 of `sign`, for the common case
-// inline: a normal result, the carry out of the significand rare.
-inline result round_normal(std::uint16_t sign, int e, std::uint64_t sig, std::uint64_t extra)
-{
-    if (SOFT_UNLIKELY(unsigned(e - 1) >= unsigned(extended_format::top)))
-        return round_outside(sign, e, sig, extra);
-    // Up when the rest is above half, or half and the kept part odd.
-    const std::uint64_t half = std::uint64_t(1) << 63;
-    unsigned flags = extra ? unsigned(inexact) : 0u;
-    if (extra > half - (sig & 1)) {
-        if (SOFT_UNLIKELY(++sig == 0)) {  // all ones rounded up: 2^64, the next binade
-            sig = half;
-            if (++e > extended_format::top)
+            if (++e > F::top)
                 flags |= overflow;  // the carry reached the infinity's encoding
         }
     }
-    return result{sig, static_cast<std::uint16_t>(sign | e), flags};
+    // A subnormal's integer bit is clear; rounded up to the smallest normal, it is set.
+    return rounded{kept, subnormal ? e - 1 + static_cast<int>(kept >> (F::precision - 1)) : e, flags};
 }
 
-// A finite nonzero operand: bit 63 of m set, e the biased exponent of that
-// bit (below 1 for a subnormal brought to this form).
-struct operand {
-    bool sign;
-    int e;
-    std::uint64_t m;
-};
-
-inline result add_magnitudes(operand a, operand b)
+// The leading bit outside the normal exponents: beyond the largest finite
+// value, or below the smallest normal, where the significand is shifted to
+// exponent 1.  The unit judges tininess after rounding: a value in the binade
+// just below the smallest normal that rounds, at full precision, up to that
+// normal is not tiny.
+template <class F>
+SOFT_COLD rounded round_outside(int e, std::uint64_t sig, std::uint64_t extra)
 {
-    if (a.e < b.e) {
+    if (e > F::top)
+        return rounded{std::uint64_t(1) << (F::precision - 1), F::top + 1, overflow | inexact};
+    constexpr std::uint64_t all_ones = (std::uint64_t(1) << (F::precision - 1) << 1) - 1;
+    std::uint64_t kept, rest;
+    split<F>(sig, extra, kept, rest);
+    bool tiny = e < 0 || kept != all_ones || rest < (std::uint64_t(1) << 63);
+    w128::u128 x = shift_right_jam(w128::u128{sig, extra}, 1 - e);
+    return round_nearest<F, true>(1, x.hi, x.lo, tiny);
+}
+
+template <class F>
+SOFT_INLINE rounded round(int e, std::uint64_t sig, std::uint64_t extra)
+{
+    if (SOFT_UNLIKELY(unsigned(e - 1) >= unsigned(F::top)))
+        return round_outside<F>(e, sig, extra);
+    return round_nearest<F, false>(e, sig, extra, false);
+}
+
+SOFT_INLINE result round_pack(unsigned sign, int e, std::uint64_t sig, std::uint64_t extra)
+{
+    rounded r = round<extended_format>(e, sig, extra);
+    return result{r.sig, static_cast<std::uint16_t>(sign | static_cast<unsigned>(r.biased)), r.flags};
+}
+
+// The exact operations on finite nonzero operands, each handing its exact
+// result to the rounding routine.
+
+// A significand 64 places or more to the right, out of the inline path.
+SOFT_COLD inline w128::u128 align_far(std::uint64_t m, unsigned d)
+{
+    return shift_right_far(w128::u128{m, 0}, static_cast<int>(d));
+}
+
+// a + b; a difference is a sum with b's sign flipped.
+SOFT_INLINE result add_core(operand a, operand b)
+{
+    // a the operand of larger magnitude: (exponent, significand) compared
+    // as one number, the borrow of the lower word carried into the upper.
+    if (a.e - b.e - int(a.m < b.m) < 0) {
         operand t = a;
         a = b;
         b = t;
     }
-    w128::u128 x{b.m, 0};
-    if (a.e > b.e)
-        x = shift_right_jam(x, a.e - b.e);
-    std::uint64_t s = x.hi + a.m, extra = x.lo;
+    unsigned d = static_cast<unsigned>(a.e - b.e);
+    std::uint64_t bh, bl;  // b aligned to a: exactly below 64 places, else jammed
+    if (SOFT_LIKELY(d < 64)) {
+        bh = b.m >> d;
+        bl = (b.m << 1) << (63 - d);
+    } else {
+        w128::u128 x = align_far(b.m, d);
+        bh = x.hi;
+        bl = x.lo;
+    }
     int e = a.e;
-    if (s < a.m) {  // carried into bit 64
-        extra = (extra >> 1) | (extra & 1) | (s << 63);
-        s = (s >> 1) | (std::uint64_t(1) << 63);
-        e++;
+    if (a.sign == b.sign) {
+        std::uint64_t s = a.m + bh, extra = bl;
+        if (s < a.m) {  // carried into bit 64: one place right
+            extra = (extra >> 1) | (extra & 1) | (s << 63);
+            s = (s >> 1) | (std::uint64_t(1) << 63);
+            e++;
+        }
+        return round_pack(a.sign, e, s, extra);
     }
-    return round_pack(a.sign, e, s, extra);
+    std::uint64_t hi = a.m - bh - (bl != 0), lo = 0 - bl;  // exact
+    if (!(hi >> 63)) {  // one bit lost, or more when b was within a factor of two
+        if (SOFT_UNLIKELY(hi == 0)) {
+            if (lo == 0)
+                return result{0, 0, 0};  // x - x is +0
+            hi = lo;
+            lo = 0;
+            e -= 64;
+        }
+        unsigned z = static_cast<unsigned>(w128::clz64(hi));
+        hi = (hi << z) | ((lo >> 1) >> (63 - z));
+        lo <<= z;
+        e -= static_cast<int>(z);
+    }
+    return round_pack(a.sign, e, hi, lo);
 }
 
-inline result subtract_magnitudes(operand a, operand b)
-{
-    if (a.e < b.e || (a.e == b.e && a.m < b.m)) {
-        operand t = a;
-        a = b;
-        b = t;
-    }
-    if (a.e == b.e) {
-        std::uint64_t m = a.m - b.m;  // exact
-        if (m == 0)
-            return result{0, 0, 0};  // x - x is +0
-        int z = w128::clz64(m);
-        return round_pack(a.sign, a.e - z, m << z, 0);
-    }
-    w128::u128 x = shift_right_jam(w128::u128{b.m, 0}, a.e - b.e);
-    // a - b over two words: the lower one borrows when b has bits there.
-    w128::u128 r{a.m - x.hi - (x.lo != 0), 0 - x.lo};
-    int e = a.e;
-    if (!(r.hi >> 63)) {  // one bit lost, or more when b was within a factor of two
-        int z = w128::clz(r);
-        r = w128::shl(r, z);
-        e -= z;
-    }
-    return round_pack(a.sign, e, r.hi, r.lo);
-}
-
-inline result add_operands(operand a, operand b)
-{
-    return a.sign == b.sign ? add_magnitudes(a, b) : subtract_magnitudes(a, b);
-}
-
-inline result mul_operands(operand a, operand b)
+SOFT_INLINE result mul_core(operand a, operand b)
 {
     w128::u128 p = w128::mul(a.m, b.m);  // exact
     int e = a.e + b.e - extended_format::bias + 1;
-    if (!(p.hi >> 63)) {
+    if (!(p.hi >> 63)) {  // the product below 2: one place left
         p = w128::u128{(p.hi << 1) | (p.lo >> 63), p.lo << 1};
         e--;
     }
-    return round_pack(a.sign != b.sign, e, p.hi, p.lo);
+    return round_pack(a.sign ^ b.sign, e, p.hi, p.lo);
 }
 
-inline result div_operands(operand a, operand b)
+SOFT_INLINE result div_core(operand a, operand b)
 {
-    // The dividend placed so that the quotient has exactly 64 bits.
+    // The dividend placed so that the quotient has exactly 64 bits: halved
+    // when its significand is not below the divisor's.
     int e = a.e - b.e + extended_format::bias;
     w128::u128 n{a.m >> 1, a.m << 63};
     if (a.m < b.m) {
@@ -205,102 +220,13 @@ inline result div_operands(operand a, operand b)
     // The remainder against half the divisor gives the rounding bit.  It is
     // never exactly half: 2 n = (2 q + 1) b would put an odd factor of at
     // least 2^64 + 1 into the 64-bit a.
-    const std::uint64_t half = std::uint64_t(1) << 63;
-    std::uint64_t extra = r == 0 ? 0 : r < b.m - r ? 1 : half | 1;
-    return round_pack(a.sign != b.sign, e, q, extra);
+    std::uint64_t extra = std::uint64_t(r != 0) | (std::uint64_t(r >= b.m - r) << 63);
+    return round_pack(a.sign ^ b.sign, e, q, extra);
 }
 
 inline bool finite_normal(ext x)
 {
     return unsigned((x.se & 0x7fff) - 1) < 0x7ffeu && (x.m >> 63);
-}
-
-inline operand operand_of(ext x)
-{
-    return operand{bool(x.se >> 15), x.se & 0x7fff, x.m};
-}
-
-// The special operands, out of line.
-SOFT_COLD result add_special(ext x, ext y, bool negate_y);
-SOFT_COLD result mul_special(ext x, ext y);
-SOFT_COLD result div_special(ext x, ext y);
-SOFT_COLD order compare_special(ext x, ext y, unsigned& flags);
-SOFT_COLD result widen_special(bool sign, int biased, std::uint64_t fraction, int fraction_bits, int bias);
-SOFT_COLD double_result to_double_special(ext x);
-SOFT_COLD float_result to_float_special(ext x);
-
-// Finite normal x and y, the sign of y flipped by `flip` (0x8000 for a
-// difference).  An alignment of 64 bits or more, and a difference whose
-// upper word cancels, go the general way.
-inline result add_normal(ext x, ext y, unsigned flip, bool negate_y)
-{
-    unsigned sx = x.se, sy = y.se ^ flip;
-    int ex = static_cast<int>(sx & 0x7fff), ey = static_cast<int>(sy & 0x7fff);
-    // a the operand of larger magnitude: (exponent, significand) compared
-    // as one number, the borrow of the lower word carried into the upper.
-    std::uint64_t am = x.m, bm = y.m;
-    unsigned sa = sx;
-    int ea = ex, eb = ey;
-    if (ex - ey - int(x.m < y.m) < 0) {
-        am = y.m;
-        bm = x.m;
-        sa = sy;
-        ea = ey;
-        eb = ex;
-    }
-    unsigned d = static_cast<unsigned>(ea - eb);
-    if (SOFT_UNLIKELY(d > 63))
-        return add_special(x, y, negate_y);
-    std::uint64_t bh = bm >> d, bl = (bm << 1) << (63 - d);  // b aligned, exactly
-    std::uint16_t sign = static_cast<std::uint16_t>(sa & 0x8000);
-    if (!((sx ^ sy) & 0x8000)) {
-        std::uint64_t s = am + bh, extra = bl;
-        if (s < am) {  // carried into bit 64: one place right
-            extra = (extra >> 1) | (extra & 1) | (s << 63);
-            s = (s >> 1) | (std::uint64_t(1) << 63);
-            ea++;
-        }
-        return round_normal(sign, ea, s, extra);
-    }
-    std::uint64_t hi = am - bh - (bl != 0), lo = 0 - bl;  // exact
-    if (!(hi >> 63)) {  // one bit lost, or more when b was within a factor of two
-        if (SOFT_UNLIKELY(hi == 0))
-            return add_special(x, y, negate_y);
-        unsigned z = static_cast<unsigned>(w128::clz64(hi));
-        hi = (hi << z) | ((lo >> 1) >> (63 - z));
-        lo <<= z;
-        ea -= static_cast<int>(z);
-    }
-    return round_normal(sign, ea, hi, lo);
-}
-
-inline result mul_normal(ext x, ext y)
-{
-    w128::u128 p = w128::mul(x.m, y.m);  // exact
-    int e = (x.se & 0x7fff) + (y.se & 0x7fff) - extended_format::bias + 1;
-    if (!(p.hi >> 63)) {  // the product below 2: one place left
-        p = w128::u128{(p.hi << 1) | (p.lo >> 63), p.lo << 1};
-        e--;
-    }
-    return round_normal(static_cast<std::uint16_t>((x.se ^ y.se) & 0x8000), e, p.hi, p.lo);
-}
-
-inline result div_normal(ext x, ext y)
-{
-    // The dividend placed so that the quotient has exactly 64 bits: halved
-    // when its significand is not below the divisor's.
-    int e = (x.se & 0x7fff) - (y.se & 0x7fff) + extended_format::bias;
-    w128::u128 n{x.m >> 1, x.m << 63};
-    if (x.m < y.m) {
-        n = w128::u128{x.m, 0};
-        e--;
-    }
-    std::uint64_t r;
-    std::uint64_t q = w128::div_normalised(n, y.m, w128::reciprocal(y.m), r);
-    // The remainder against half the divisor gives the rounding bit; it is
-    // never exactly half (see div_operands).
-    std::uint64_t extra = std::uint64_t(r != 0) | (std::uint64_t(r >= y.m - r) << 63);
-    return round_normal(static_cast<std::uint16_t>((x.se ^ y.se) & 0x8000), e, q, extra);
 }
 
 inline bool both_finite_normal(ext x, ext y)
@@ -309,48 +235,47 @@ inline bool both_finite_normal(ext x, ext y)
     return (ex < 0x7ffeu) & (ey < 0x7ffeu) & static_cast<unsigned>((x.m & y.m) >> 63);
 }
 
-inline bool is_zero(ext x)
+// A finite normal ext as an operand, its sign flipped by `flip` (0x8000).
+inline operand operand_of(ext x, unsigned flip = 0)
 {
-    return (x.se & 0x7fff) == 0 && x.m == 0;
+    return operand{(x.se & 0x8000u) ^ flip, x.se & 0x7fff, x.m};
 }
 
-// A sum that starts at zero: zero plus a normal value is that value.
-inline result add_zero_or_special(ext x, ext y, unsigned flip, bool negate_y)
-{
-    if (is_zero(x) && finite_normal(y))
-        return result{y.m, static_cast<std::uint16_t>(y.se ^ flip), 0};
-    return add_special(x, y, negate_y);
-}
+// The other encodings (special.cpp), out of line.
+SOFT_COLD result add_special(ext x, ext y, unsigned flip);
+SOFT_COLD result mul_special(ext x, ext y);
+SOFT_COLD result div_special(ext x, ext y);
+SOFT_COLD order compare_special(ext x, ext y, unsigned& flags);
 
 inline result add(ext x, ext y)
 {
     if (SOFT_LIKELY(both_finite_normal(x, y)))
-        return add_normal(x, y, 0, false);
-    return add_zero_or_special(x, y, 0, false);
+        return add_core(operand_of(x), operand_of(y));
+    return add_special(x, y, 0);
 }
 
 inline result sub(ext x, ext y)
 {
     if (SOFT_LIKELY(both_finite_normal(x, y)))
-        return add_normal(x, y, 0x8000, true);
-    return add_zero_or_special(x, y, 0x8000, true);
+        return add_core(operand_of(x), operand_of(y, 0x8000));
+    return add_special(x, y, 0x8000);
 }
 
 inline result mul(ext x, ext y)
 {
     if (SOFT_LIKELY(both_finite_normal(x, y)))
-        return mul_normal(x, y);
+        return mul_core(operand_of(x), operand_of(y));
     return mul_special(x, y);
 }
 
 inline result div(ext x, ext y)
 {
     if (SOFT_LIKELY(both_finite_normal(x, y)))
-        return div_normal(x, y);
+        return div_core(operand_of(x), operand_of(y));
     return div_special(x, y);
 }
 
-// Two ordered values of the same sign: the encodings order the magnitudes.
+// Two finite normal values: the sign, then the encodings order the magnitudes.
 inline order order_of(ext x, ext y)
 {
     bool sx = x.se >> 15, sy = y.se >> 15;
@@ -380,33 +305,80 @@ inline bool less_normal(ext x, ext y)
     return sx != sy ? sx : sx ? above : below;
 }
 
-// Widening is exact: a normal single or double is a normal extended value.
+// A binary format's encoding in the low bits of `bits`, with the flags raised.
+struct encoded {
+    std::uint64_t bits;
+    unsigned flags;
+};
+
+template <class F>
+SOFT_INLINE encoded encode(unsigned sign, rounded r)
+{
+    constexpr int fraction_bits = F::precision - 1;
+    std::uint64_t fraction = r.sig & ((std::uint64_t(1) << fraction_bits) - 1);
+    return encoded{(std::uint64_t(sign >> 15) << (fraction_bits + F::exponent_bits)) |
+                       (std::uint64_t(r.biased) << fraction_bits) | fraction,
+                   r.flags};
+}
+
+template <class F>
+SOFT_COLD encoded narrow_special(ext x);
+
+// The one narrowing: to single or double, rounded.
+template <class F>
+SOFT_INLINE encoded narrow(ext x)
+{
+    if (SOFT_LIKELY(finite_normal(x)))
+        return encode<F>(x.se & 0x8000u, round<F>((x.se & 0x7fff) - extended_format::bias + F::bias, x.m, 0));
+    return narrow_special<F>(x);
+}
+
+inline float_result to_float(ext x)
+{
+    encoded n = narrow<single_format>(x);
+    std::uint32_t u = static_cast<std::uint32_t>(n.bits);
+    float v;
+    std::memcpy(&v, &u, sizeof v);
+    return float_result{v, n.flags};
+}
+
+inline double_result to_double(ext x)
+{
+    encoded n = narrow<double_format>(x);
+    double v;
+    std::memcpy(&v, &n.bits, sizeof v);
+    return double_result{v, n.flags};
+}
+
+template <class F>
+SOFT_COLD result widen_special(unsigned sign, int biased, std::uint64_t fraction);
+
+// The one widening, exact: a normal single or double is a normal extended value.
+template <class F>
+SOFT_INLINE result widen(std::uint64_t u)
+{
+    constexpr int fraction_bits = F::precision - 1;
+    int biased = static_cast<int>((u >> fraction_bits) & unsigned(F::top + 1));
+    unsigned sign = static_cast<unsigned>(u >> (fraction_bits + F::exponent_bits)) << 15;
+    std::uint64_t fraction = u & ((std::uint64_t(1) << fraction_bits) - 1);
+    if (SOFT_LIKELY(unsigned(biased - 1) < unsigned(F::top)))
+        return result{(fraction << (64 - F::precision)) | (std::uint64_t(1) << 63),
+                      static_cast<std::uint16_t>(sign | unsigned(biased - F::bias + extended_format::bias)), 0};
+    return widen_special<F>(sign, biased, fraction);
+}
+
 inline result from_double(double v)
 {
     std::uint64_t u;
     std::memcpy(&u, &v, sizeof u);
-    int biased = static_cast<int>((u >> 52) & 0x7ff);
-    std::uint16_t sign = static_cast<std::uint16_t>((u >> 63) << 15);
-    if (SOFT_LIKELY(unsigned(biased - 1) < 0x7feu))
-        return result{(u << 11) | (std::uint64_t(1) << 63),
-                      static_cast<std::uint16_t>(sign | (biased - 1023 + extended_format::bias)), 0};
-    if ((u << 1) == 0)
-        return result{0, sign, 0};
-    return widen_special(sign, biased, u & 0xfffffffffffffu, 52, 1023);
+    return widen<double_format>(u);
 }
 
 inline result from_float(float v)
 {
     std::uint32_t u;
     std::memcpy(&u, &v, sizeof u);
-    int biased = static_cast<int>((u >> 23) & 0xff);
-    std::uint16_t sign = static_cast<std::uint16_t>((u >> 31) << 15);
-    if (SOFT_LIKELY(unsigned(biased - 1) < 0xfeu))
-        return result{(std::uint64_t(u) << 40) | (std::uint64_t(1) << 63),
-                      static_cast<std::uint16_t>(sign | (biased - 127 + extended_format::bias)), 0};
-    if ((u << 1) == 0)
-        return result{0, sign, 0};
-    return widen_special(sign, biased, u & 0x7fffffu, 23, 127);
+    return widen<single_format>(u);
 }
 
 inline result from_int16(std::int16_t n)
@@ -417,44 +389,6 @@ inline result from_int16(std::int16_t n)
     int z = w128::clz64(magnitude);
     return result{magnitude << z, static_cast<std::uint16_t>((n < 0 ? 0x8000 : 0) | (extended_format::bias + 63 - z)),
                   0};
-}
-
-// Narrowed to a normal result: the significand's kept bits added to the
-// exponent field, so that a carry out of the significand steps the exponent,
-// up to the infinity's encoding.  Values outside the normal range go the
-// general way.
-inline double_result to_double(ext x)
-{
-    int e = (x.se & 0x7fff) - extended_format::bias + double_format::bias;
-    if (SOFT_UNLIKELY(unsigned(e - 1) >= unsigned(double_format::top) || !(x.m >> 63)))
-        return to_double_special(x);
-    const std::uint64_t half = std::uint64_t(1) << 63;
-    std::uint64_t kept = x.m >> 11, rest = x.m << 53;
-    std::uint64_t u = (std::uint64_t(e - 1) << 52) + kept + (rest > half - (kept & 1));
-    unsigned flags = rest ? unsigned(inexact) : 0u;
-    if ((u >> 52) == 0x7ff)
-        flags |= overflow;
-    u |= std::uint64_t(x.se >> 15) << 63;
-    double v;
-    std::memcpy(&v, &u, sizeof v);
-    return double_result{v, flags};
-}
-
-inline float_result to_float(ext x)
-{
-    int e = (x.se & 0x7fff) - extended_format::bias + single_format::bias;
-    if (SOFT_UNLIKELY(unsigned(e - 1) >= unsigned(single_format::top) || !(x.m >> 63)))
-        return to_float_special(x);
-    const std::uint64_t half = std::uint64_t(1) << 63;
-    std::uint64_t kept = x.m >> 40, rest = x.m << 24;
-    std::uint32_t u = static_cast<std::uint32_t>((std::uint64_t(e - 1) << 23) + kept + (rest > half - (kept & 1)));
-    unsigned flags = rest ? unsigned(inexact) : 0u;
-    if ((u >> 23) == 0xff)
-        flags |= overflow;
-    u |= std::uint32_t(x.se >> 15) << 31;
-    float v;
-    std::memcpy(&v, &u, sizeof v);
-    return float_result{v, flags};
 }
 
 } // namespace soft

@@ -4,7 +4,8 @@
 // exact result and hands it to the one rounding routine (arith.h); every
 // fault goes through soft::raise.  Finite normal operands take the inline
 // path; zeros, subnormals, infinities, NaNs and the encodings the x87 unit
-// does not support go out of line and rejoin the same arithmetic.
+// does not support go out of line (special.cpp) and rejoin the same
+// arithmetic.
 #pragma once
 
 #include <cstdint>
@@ -20,10 +21,12 @@ struct ext;
 #define SOFT_LIKELY(c) __builtin_expect(!!(c), 1)
 #define SOFT_UNLIKELY(c) __builtin_expect(!!(c), 0)
 #define SOFT_COLD __attribute__((cold, noinline))
+#define SOFT_INLINE inline __attribute__((always_inline))
 #else
 #define SOFT_LIKELY(c) (c)
 #define SOFT_UNLIKELY(c) (c)
 #define SOFT_COLD
+#define SOFT_INLINE inline
 #endif
 
 namespace soft {
@@ -145,4 +148,8 @@ inline ext from_bits(ext_bits b)
     return ext(soft::result{b.significand, b.sign_exponent, 0});
 }
 
-void fpu_start();
+// Nothing to set: the software real rounds to nearest with a 64-bit
+// significand and detects its faults itself.
+inline void fpu_start()
+{
+}
