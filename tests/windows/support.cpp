@@ -207,6 +207,43 @@ raw_outcome run_program_with(const std::string& path, const child_io& io)
     return run_command(wide_text(path), L"\"" + wide_text(path) + L"\"", io);
 }
 
+namespace {
+
+// One argument as the C runtime splits a command line: in quotes, a quote
+// escaped, and the backslashes before a quote doubled.
+std::wstring quoted_argument(const std::string& arg)
+{
+    std::wstring w = L"\"";
+    std::size_t backslashes = 0;
+    for (unsigned char c : arg) {
+        if (c == '\\') {
+            backslashes++;
+            continue;
+        }
+        if (c == '"')
+            backslashes = backslashes * 2 + 1;
+        w.append(backslashes, L'\\');
+        backslashes = 0;
+        w += static_cast<wchar_t>(c);
+    }
+    w.append(backslashes * 2, L'\\');
+    return w + L"\"";
+}
+
+} // namespace
+
+outcome run_program(const std::string& path, const std::vector<std::string>& args, input in, const std::string& text)
+{
+    return run_text([&](const child_io& io) {
+        if (child_call)
+            return raw_outcome{};
+        std::wstring command = L"\"" + wide_text(path) + L"\"";
+        for (const std::string& a : args)
+            command += L" " + quoted_argument(a);
+        return run_command(wide_text(path), command, io);
+    }, in, text);
+}
+
 outcome run_child(const std::function<int()>& body, input in, const std::string& text)
 {
     return run_text([&](const child_io& io) { return run_child_with(body, io); }, in, text);

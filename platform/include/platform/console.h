@@ -18,6 +18,9 @@ void message(const char* text);
 // not be written (reported on standard error as "<name>: write error: ...").
 int program_end();
 
+// The same end without the key wait, for a command-line tool.
+int program_finish();
+
 // The final key wait on its own: one key from a terminal, without echo and
 // without signals, the terminal left as it was found; otherwise one byte of
 // standard input.  End of input or a read error ends the wait at once.
