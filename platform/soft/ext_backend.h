@@ -132,9 +132,6 @@ inline double to_double(ext x)
     return r.v;
 }
 
-// The sine of a double, correctly rounded to extended (platform/sine/).
-ext sin_ext(double u);
-
 inline ext_bits bits(ext x)
 {
     return ext_bits{x.m, x.se};
@@ -144,5 +141,3 @@ inline ext from_bits(ext_bits b)
 {
     return ext(soft::result{b.significand, b.sign_exponent, 0});
 }
-
-void fpu_start();
