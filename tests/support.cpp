@@ -3,6 +3,7 @@
 #include "support.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -158,4 +159,13 @@ std::string digits(ext x, int n)
     if (X < 0)
         return sign + trimmed("0", std::string(-X - 1, '0') + d);
     return sign + trimmed(d.substr(0, X + 1), d.substr(X + 1));
+}
+
+std::string case_name(const std::string& text)
+{
+    std::string name = text;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
 }
