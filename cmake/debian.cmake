@@ -1,6 +1,5 @@
-# What the Debian packages need to know about this build: the maintainer,
-# whether the programs are linked statically, and the target's Debian
-# architecture.
+# What the Debian packages need to know about this build: the maintainer
+# and the target's Debian architecture.
 
 set(NUMOPT_MAINTAINER "" CACHE STRING
     "Maintainer named in the packages, \"Name <address>\"")
@@ -14,13 +13,6 @@ elseif(NUMOPT_MAINTAINER MATCHES "^[^<>]*[^<> ] <[^<>@ ]+@[^<>@ ]+>$")
 else()
   message(FATAL_ERROR "NUMOPT_MAINTAINER must read \"Name <address>\", "
                       "not \"${NUMOPT_MAINTAINER}\"")
-endif()
-
-string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
-if(" ${CMAKE_EXE_LINKER_FLAGS} ${CMAKE_EXE_LINKER_FLAGS_${config}} " MATCHES " -static(-pie)? ")
-  set(NUMOPT_STATIC ON)
-else()
-  set(NUMOPT_STATIC OFF)
 endif()
 
 # The multiarch triplet names the architecture best; the processor alone

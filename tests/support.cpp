@@ -1,103 +1,171 @@
+// What the tests share on every system: reading a file back, line ends as
+// a terminal shows them, and extended values shown exactly.
 #include "support.h"
 
-#include <cmath>
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
+#include <cstring>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <vector>
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+double double_from_bits(std::uint64_t b)
+{
+    double v;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+
+std::uint64_t bits_of(double v)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+std::string crlf(const std::string& text)
+{
+    std::string s;
+    for (char c : text) {
+        if (c == '\n')
+            s += '\r';
+        s += c;
+    }
+    return s;
+}
 
 namespace {
 
-std::string temp_file()
+// A nonnegative integer in base 10^9, least significant limb first.
+using decimal = std::vector<std::uint32_t>;
+
+void multiply(decimal& n, std::uint32_t factor)
 {
-    char name[] = "/tmp/numopt-test-XXXXXX";
-    int fd = mkstemp(name);
-    if (fd >= 0)
-        close(fd);
-    return name;
+    std::uint64_t carry = 0;
+    for (std::uint32_t& limb : n) {
+        std::uint64_t t = std::uint64_t(limb) * factor + carry;
+        limb = static_cast<std::uint32_t>(t % 1000000000);
+        carry = t / 1000000000;
+    }
+    while (carry) {
+        n.push_back(static_cast<std::uint32_t>(carry % 1000000000));
+        carry /= 1000000000;
+    }
 }
 
-void redirect(int fd, const std::string& path, int flags)
+// m * 2^k as decimal digits and the power of ten of the first one:
+// m * 2^k = 0.D * 10^point, exactly.
+std::string exact_decimal(std::uint64_t m, int k, int& point)
 {
-    int f = open(path.c_str(), flags, 0600);
-    dup2(f, fd);
-    close(f);
+    decimal n{static_cast<std::uint32_t>(m % 1000000000), static_cast<std::uint32_t>(m / 1000000000 % 1000000000),
+              static_cast<std::uint32_t>(m / 1000000000000000000u)};
+    // 2^-k = 5^k / 10^k: multiply by 5 instead and move the point.
+    for (int left = k < 0 ? -k : k; left > 0;) {
+        int step = std::min(left, 13);
+        std::uint32_t f = 1;
+        for (int i = 0; i < step; i++)
+            f *= k < 0 ? 5 : 2;
+        multiply(n, f);
+        left -= step;
+    }
+    std::string d;
+    char limb[16];
+    for (auto i = n.size(); i-- > 0;) {
+        std::snprintf(limb, sizeof limb, "%09u", static_cast<unsigned>(n[i]));
+        d += limb;
+    }
+    d.erase(0, std::min(d.find_first_not_of('0'), d.size() - 1));
+    point = static_cast<int>(d.size()) + (k < 0 ? k : 0);
+    return d;
 }
 
-outcome run(const std::function<void()>& child, input in, const std::string& text)
+// Special values as printf writes them; empty for a finite value.
+std::string special(ext_bits b)
 {
-    std::string out = temp_file(), err = temp_file(), inp = temp_file();
-    {
-        std::ofstream(inp) << text;
-    }
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (in == input::closed)
-            close(STDIN_FILENO);
-        else
-            redirect(STDIN_FILENO, in == input::null ? "/dev/null" : inp, O_RDONLY);
-        redirect(STDOUT_FILENO, out, O_WRONLY | O_TRUNC);
-        redirect(STDERR_FILENO, err, O_WRONLY | O_TRUNC);
-        child();
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    outcome o;
-    if (WIFEXITED(status))
-        o.exit_code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        o.signal = WTERMSIG(status);
-    o.out = read_file(out);
-    o.err = read_file(err);
-    unlink(out.c_str());
-    unlink(err.c_str());
-    unlink(inp.c_str());
-    return o;
+    if (b.exponent() != 0x7fff)
+        return "";
+    std::string sign = b.sign() ? "-" : "";
+    return sign + ((b.significand << 1) ? "nan" : "inf");
 }
 
 } // namespace
 
-outcome run_child(const std::function<int()>& body, input in, const std::string& text)
+std::string hex(ext x)
 {
-    return run([&] { std::exit(body()); }, in, text);
+    ext_bits b = bits(x);
+    if (!special(b).empty())
+        return special(b);
+    std::string s = b.sign() ? "-0x" : "0x";
+    if (b.significand == 0)
+        return s + "0p+0";
+    // The first hex digit holds the integer bit and the next three.
+    char t[32];
+    std::snprintf(t, sizeof t, "%016llx", static_cast<unsigned long long>(b.significand));
+    std::string fraction = t + 1;
+    fraction.erase(fraction.find_last_not_of('0') + 1);
+    int e = static_cast<int>(b.exponent() ? b.exponent() : 1) - 16383 - 3;
+    std::snprintf(t, sizeof t, "p%+d", e);
+    return s + "0123456789abcdef"[b.significand >> 60] + (fraction.empty() ? "" : "." + fraction) + t;
 }
 
-bool emulated()
+std::string digits(ext x, int n)
 {
-    return *LAUNCHER != 0;
+    ext_bits b = bits(x);
+    if (!special(b).empty())
+        return special(b);
+    std::string sign = b.sign() ? "-" : "";
+    if (b.significand == 0)
+        return sign + "0";
+    const int P = n > 0 ? n : 1;
+    int point;
+    std::string d = exact_decimal(b.significand, static_cast<int>(b.exponent() ? b.exponent() : 1) - 16383 - 63, point);
+    // Rounded to P digits, to nearest, a tie to the even digit.
+    if (static_cast<int>(d.size()) > P) {
+        std::string rest = d.substr(P);
+        bool up = rest[0] > '5' || (rest[0] == '5' && (rest.find_first_not_of('0', 1) != std::string::npos ||
+                                                          (d[P - 1] - '0') % 2 == 1));
+        d.resize(P);
+        for (int i = P - 1; up && i >= 0; i--) {
+            up = d[i] == '9';
+            d[i] = up ? '0' : static_cast<char>(d[i] + 1);
+        }
+        if (up) {
+            d.insert(d.begin(), '1');
+            d.pop_back();
+            point++;
+        }
+    }
+    d.resize(P, '0');
+    const int X = point - 1;
+    auto trimmed = [](std::string whole, std::string fraction) {
+        fraction.erase(fraction.find_last_not_of('0') + 1);
+        return fraction.empty() ? whole : whole + "." + fraction;
+    };
+    if (X < -4 || X >= P) {
+        char e[16];
+        std::snprintf(e, sizeof e, "e%c%02d", X < 0 ? '-' : '+', X < 0 ? -X : X);
+        return sign + trimmed(d.substr(0, 1), d.substr(1)) + e;
+    }
+    if (X < 0)
+        return sign + trimmed("0", std::string(-X - 1, '0') + d);
+    return sign + trimmed(d.substr(0, X + 1), d.substr(X + 1));
 }
 
-void exec_program(const char* path)
+std::string case_name(const std::string& text)
 {
-    const char* launcher = LAUNCHER;
-    if (*launcher)
-        execlp(launcher, launcher, path, static_cast<char*>(nullptr));
-    else
-        execl(path, path, static_cast<char*>(nullptr));
-}
-
-outcome run_program(const std::string& path, input in, const std::string& text)
-{
-    return run([&] { exec_program(path.c_str()); }, in, text);
-}
-
-outcome run_program(const std::string& path, const std::vector<std::string>& args, input in, const std::string& text)
-{
-    return run([&] {
-        std::vector<std::string> words;
-        if (*LAUNCHER)
-            words.push_back(LAUNCHER);
-        words.push_back(path);
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words)
-            argv.push_back(&w[0]);
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-    }, in, text);
+    std::string name = text;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
 }

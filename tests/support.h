@@ -46,6 +46,10 @@ std::uint64_t bits_of(double v);
 // shows of one.
 std::string crlf(const std::string& text);
 
+// A case's description as the name of its test: letters and digits, every
+// other character an underscore.
+std::string case_name(const std::string& text);
+
 // An extended value printed from its bits alone, the same on every machine,
 // whatever its long double: "%La" as the x87 format gives it
 // ("0xc.ccccccccccccccdp-6"), so that a one-bit difference shows.

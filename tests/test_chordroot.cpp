@@ -33,70 +33,65 @@ struct cubic_case {
     const char* shows;
 };
 
-TEST(Cubic, KnownValues)
+const cubic_case cubic_cases[] = {
+    {6.0f, 4, "0.0675", 5, "-0.21375", "the right end: Pr_V negative"},
+    {2.2f, 7, "1.331", 4, "-1.967e-08", "the single nearest 2.2, just above the zero"},
+    {2.2014153f, 7, "1.331", 4, "-0.0005836", "the point the run reports"},
+    {4.4f, 4, "0.6655", 5, "-0.45375", "the trough of Pr_V"},
+};
+
+class CubicAt : public testing::TestWithParam<cubic_case> {};
+
+TEST_P(CubicAt, KnownPoint)
 {
-    const cubic_case cases[] = {
-        {6.0f, 4, "0.0675", 5, "-0.21375", "the right end: Pr_V negative"},
-        {2.2f, 7, "1.331", 4, "-1.967e-08", "the single nearest 2.2, just above the zero"},
-        {2.2014153f, 7, "1.331", 4, "-0.0005836", "the point the run reports"},
-        {4.4f, 4, "0.6655", 5, "-0.45375", "the trough of Pr_V"},
-    };
-    for (const cubic_case& c : cases) {
-        EXPECT_EQ(digits(V(c.L1), c.v_digits), c.V) << c.shows;
-        EXPECT_EQ(digits(Pr_V(c.L1), c.p_digits), c.Pr_V) << c.shows;
-    }
+    const cubic_case& c = GetParam();
+    EXPECT_EQ(digits(V(c.L1), c.v_digits), c.V);
+    EXPECT_EQ(digits(Pr_V(c.L1), c.p_digits), c.Pr_V);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cubic, CubicAt, testing::ValuesIn(cubic_cases),
+                         [](const testing::TestParamInfo<cubic_case>& i) { return case_name(i.param.shows); });
 
 struct run_case {
     float L10, L11, e;
     const char* out;
+    bool faults;  // ends with the Domain fault
     const char* shows;
 };
 
-outcome run_chords(const run_case& c)
+const float nan = std::numeric_limits<float>::quiet_NaN();
+const float inf = std::numeric_limits<float>::infinity();
+
+const run_case runs[] = {
+    {0.0f, 2.0f, 0.001f, " Function no chenged sign!!!\n", false, "ends of equal sign: only the message"},
+    {3.0f, 6.0f, 0.001f, " Function no chenged sign!!!\n", false, "both ends negative"},
+    {0.0f, 6.0f, 0.5f, " L1 = 6.000000e+00\n V(L1) = 6.750000e-02\n", false,
+     "the stop test holds at once: the final lines show the right end"},
+    {0.0f, 6.0f, 0.2f, " L11 = 5.185714e+00\n L11 = 4.017391e+00\n L11 = 3.036000e+00\n L11 = 2.519084e+00\n"
+                      " L1 = 2.519084e+00\n V(L1) = 1.311016e+00\n", false,
+     "a looser tolerance stops the same chords earlier"},
+    {0.0f, nan, 0.001f, "", true, "a right end that is not a number: the sign test's comparison"},
+    {0.0f, 6.0f, nan, "", true, "a tolerance that is not a number: the first stop test"},
+    {-inf, 6.0f, 0.001f, "", true, "an infinite left end: inf / inf in the sign test"},
+    {0.0f, -inf, 0.001f, "", true, "Pr_V(-inf) is +inf, so the quotient is 0: 0 / |0| in the sign test"},
+};
+
+class HordOn : public testing::TestWithParam<run_case> {};
+
+TEST_P(HordOn, OtherDataEndsAsItShould)
 {
-    return run_child([&] {
+    const run_case& c = GetParam();
+    outcome o = run_child([&] {
         program_start("chordroot");
         Hord(c.L10, c.L11, c.e);
         return program_end();
     });
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.faults ? "Floating point error: Domain.\nAbnormal program termination\n" : "");
+    EXPECT_EQ(o.exit_code, c.faults ? 3 : 0);
 }
 
-TEST(Hord, OtherData)
-{
-    const run_case cases[] = {
-        {0.0f, 2.0f, 0.001f, " Function no chenged sign!!!\n", "ends of equal sign: only the message"},
-        {3.0f, 6.0f, 0.001f, " Function no chenged sign!!!\n", "both ends negative"},
-        {0.0f, 6.0f, 0.5f, " L1 = 6.000000e+00\n V(L1) = 6.750000e-02\n",
-         "the stop test holds at once: the final lines show the right end"},
-        {0.0f, 6.0f, 0.2f, " L11 = 5.185714e+00\n L11 = 4.017391e+00\n L11 = 3.036000e+00\n L11 = 2.519084e+00\n"
-                          " L1 = 2.519084e+00\n V(L1) = 1.311016e+00\n",
-         "a looser tolerance stops the same chords earlier"},
-    };
-    for (const run_case& c : cases) {
-        outcome o = run_chords(c);
-        EXPECT_EQ(o.out, c.out) << c.shows;
-        EXPECT_EQ(o.err, "") << c.shows;
-        EXPECT_EQ(o.exit_code, 0) << c.shows;
-    }
-}
-
-TEST(Hord, FaultsEndTheRun)
-{
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const run_case cases[] = {
-        {0.0f, nan, 0.001f, "", "a right end that is not a number: the sign test's comparison"},
-        {0.0f, 6.0f, nan, "", "a tolerance that is not a number: the first stop test"},
-        {-std::numeric_limits<float>::infinity(), 6.0f, 0.001f, "", "an infinite left end: inf / inf in the sign test"},
-        {0.0f, -std::numeric_limits<float>::infinity(), 0.001f, "",
-         "Pr_V(-inf) is +inf, so the quotient is 0: 0 / |0| in the sign test"},
-    };
-    for (const run_case& c : cases) {
-        outcome o = run_chords(c);
-        EXPECT_EQ(o.out, c.out) << c.shows;
-        EXPECT_EQ(o.err, "Floating point error: Domain.\nAbnormal program termination\n") << c.shows;
-        EXPECT_EQ(o.exit_code, 3) << c.shows;
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Hord, HordOn, testing::ValuesIn(runs),
+                         [](const testing::TestParamInfo<run_case>& i) { return case_name(i.param.shows); });
 
 } // namespace

@@ -30,36 +30,42 @@ std::string theirs(double v)
     return out;
 }
 
-TEST(EFormat, TiesCarriesAndLimitsAsWorkedByHand)
+struct by_hand {
+    double v;
+    const char* text;
+};
+
+const by_hand worked_by_hand[] = {
+    {0.0, "0.000000e+00"},
+    {-0.0, "-0.000000e+00"},
+    {1.0, "1.000000e+00"},
+    {2.201415, "2.201415e+00"},
+    {12345675.0, "1.234568e+07"},   // a tie, to the even digit above
+    {12345665.0, "1.234566e+07"},   // a tie, to the even digit below
+    {99999995.0, "1.000000e+08"},   // a tie carried into the exponent
+    {99999994.0, "9.999999e+07"},
+    {1.2109375, "1.210938e+00"},    // 155/128
+    {0.00048828125, "4.882812e-04"}, // 2^-11: a tie kept even
+    {-0.00048828125, "-4.882812e-04"},
+    {1e100, "1.000000e+100"},
+    {-1.5e-100, "-1.500000e-100"},
+    {1.7976931348623157e308, "1.797693e+308"},
+    {2.2250738585072014e-308, "2.225074e-308"},
+    {4.9406564584124654e-324, "4.940656e-324"},
+    {double_from_bits(0x7ff0000000000000u), "inf"},
+    {double_from_bits(0xfff0000000000000u), "-inf"},
+    {double_from_bits(0x7ff8000000000000u), "nan"},
+    {double_from_bits(0xfff8000000000001u), "-nan"},
+};
+
+class EFormatByHand : public testing::TestWithParam<by_hand> {};
+
+TEST_P(EFormatByHand, TiesCarriesAndLimits)
 {
-    const struct {
-        double v;
-        const char* text;
-    } cases[] = {
-        {0.0, "0.000000e+00"},
-        {-0.0, "-0.000000e+00"},
-        {1.0, "1.000000e+00"},
-        {2.201415, "2.201415e+00"},
-        {12345675.0, "1.234568e+07"},   // a tie, to the even digit above
-        {12345665.0, "1.234566e+07"},   // a tie, to the even digit below
-        {99999995.0, "1.000000e+08"},   // a tie carried into the exponent
-        {99999994.0, "9.999999e+07"},
-        {1.2109375, "1.210938e+00"},    // 155/128
-        {0.00048828125, "4.882812e-04"}, // 2^-11: a tie kept even
-        {-0.00048828125, "-4.882812e-04"},
-        {1e100, "1.000000e+100"},
-        {-1.5e-100, "-1.500000e-100"},
-        {1.7976931348623157e308, "1.797693e+308"},
-        {2.2250738585072014e-308, "2.225074e-308"},
-        {4.9406564584124654e-324, "4.940656e-324"},
-        {double_from_bits(0x7ff0000000000000u), "inf"},
-        {double_from_bits(0xfff0000000000000u), "-inf"},
-        {double_from_bits(0x7ff8000000000000u), "nan"},
-        {double_from_bits(0xfff8000000000001u), "-nan"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ours(c.v), c.text) << std::hexfloat << c.v;
+    EXPECT_EQ(ours(GetParam().v), GetParam().text) << std::hexfloat << GetParam().v;
 }
+
+INSTANTIATE_TEST_SUITE_P(EFormat, EFormatByHand, testing::ValuesIn(worked_by_hand));
 
 TEST(EFormat, AroundEveryPowerOfTenAndEveryCarry)
 {

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <string>
+#include <tuple>
 
 #include "platform/console.h"
 #include "platform/real.h"
@@ -43,61 +44,76 @@ const fault_case cases[] = {
     {"a report line whose value overflows", [] { report(" W = %e\n", to_double(ex(huge) * ex(huge))); return 0; }, "Overflow"},
 };
 
-TEST(Fault, EachKindEndsTheProgramAtTheFaultingOperation)
-{
-    // Also with SIGFPE blocked, as a parent may leave it across exec (POSIX:
-    // Windows has no signal mask to inherit).
+// Also with SIGFPE blocked, as a parent may leave it across exec (POSIX:
+// Windows has no signal mask to inherit).
 #ifdef _WIN32
-    const bool blocked_at_start[] = {false};
+const bool blocked_at_start[] = {false};
 #else
-    const bool blocked_at_start[] = {false, true};
+const bool blocked_at_start[] = {false, true};
 #endif
-    for (bool blocked : blocked_at_start) {
-        for (const fault_case& c : cases) {
-            outcome o = run_child([&] {
+
+class FaultKind : public testing::TestWithParam<std::tuple<bool, fault_case>> {};
+
+TEST_P(FaultKind, EndsTheProgramAtTheFaultingOperation)
+{
+    [[maybe_unused]] const bool blocked = std::get<0>(GetParam());  // POSIX only
+    const fault_case& c = std::get<1>(GetParam());
+    outcome o = run_child([&] {
 #ifndef _WIN32
-                if (blocked) {
-                    sigset_t fpe;
-                    sigemptyset(&fpe);
-                    sigaddset(&fpe, SIGFPE);
-                    sigprocmask(SIG_BLOCK, &fpe, nullptr);
-                }
-#endif
-                program_start("test");
-                report(" before = %e\n", 1.0);
-                int r = c.body();
-                report(" after = %e\n", 2.0);
-                return r;
-            });
-            const char* how = blocked ? ", SIGFPE blocked at start" : "";
-            EXPECT_EQ(o.exit_code, 3) << c.what << how;
-            EXPECT_EQ(o.signal, 0) << c.what << how;
-            EXPECT_EQ(o.err, std::string("Floating point error: ") + c.kind + ".\nAbnormal program termination\n")
-                << c.what << how;
-            EXPECT_EQ(o.out, " before = 1.000000e+00\n") << c.what << how;
+        if (blocked) {
+            sigset_t fpe;
+            sigemptyset(&fpe);
+            sigaddset(&fpe, SIGFPE);
+            sigprocmask(SIG_BLOCK, &fpe, nullptr);
         }
-    }
+#endif
+        program_start("test");
+        report(" before = %e\n", 1.0);
+        int r = c.body();
+        report(" after = %e\n", 2.0);
+        return r;
+    });
+    EXPECT_EQ(o.exit_code, 3);
+    EXPECT_EQ(o.signal, 0);
+    EXPECT_EQ(o.err, std::string("Floating point error: ") + c.kind + ".\nAbnormal program termination\n");
+    EXPECT_EQ(o.out, " before = 1.000000e+00\n");
 }
 
-TEST(Fault, OfSeveralPendingTheFirstOfDomainDivideOverflowIsNamed)
+INSTANTIATE_TEST_SUITE_P(Fault, FaultKind, testing::Combine(testing::ValuesIn(blocked_at_start), testing::ValuesIn(cases)),
+                         [](const testing::TestParamInfo<FaultKind::ParamType>& i) {
+                             return case_name(std::string(std::get<1>(i.param).what) +
+                                              (std::get<0>(i.param) ? " SIGFPE blocked at start" : ""));
+                         });
+
+struct pending {
+    unsigned flags;
+    const char* kind;
+};
+
+const pending pending_cases[] = {
+    {fp_invalid | fp_divide_by_zero | fp_overflow, "Domain"},
+    {fp_divide_by_zero | fp_overflow, "Divide by 0"},
+    {fp_overflow | 0x30, "Overflow"},  // with masked underflow and inexact
+};
+
+class OfSeveralPending : public testing::TestWithParam<pending> {};
+
+TEST_P(OfSeveralPending, TheFirstOfDomainDivideOverflowIsNamed)
 {
-    struct pending {
-        unsigned flags;
-        const char* kind;
-    };
-    const pending cases[] = {
-        {fp_invalid | fp_divide_by_zero | fp_overflow, "Domain"},
-        {fp_divide_by_zero | fp_overflow, "Divide by 0"},
-        {fp_overflow | 0x30, "Overflow"},  // with masked underflow and inexact
-    };
-    for (const pending& c : cases) {
-        outcome o = run_child([&] {
-            fp_check(c.flags);
-            return 0;
-        });
-        EXPECT_EQ(o.exit_code, 3) << c.kind;
-        EXPECT_EQ(o.err, std::string("Floating point error: ") + c.kind + ".\nAbnormal program termination\n");
-    }
+    const pending& c = GetParam();
+    outcome o = run_child([&] {
+        fp_check(c.flags);
+        return 0;
+    });
+    EXPECT_EQ(o.exit_code, 3);
+    EXPECT_EQ(o.err, std::string("Floating point error: ") + c.kind + ".\nAbnormal program termination\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fault, OfSeveralPending, testing::ValuesIn(pending_cases),
+                         [](const testing::TestParamInfo<pending>& i) { return case_name(i.param.kind); });
+
+TEST(Fault, OnlyMaskedExceptionsPendingAreNoFault)
+{
     outcome o = run_child([] {
         fp_check(0x30);  // only masked exceptions: no fault
         return 0;

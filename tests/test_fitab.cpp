@@ -31,17 +31,23 @@ struct w_case {
     const char* shows;
 };
 
-TEST(W, KnownValues)
+const w_case w_cases[] = {
+    {2.1f, -0.4f, 15, "1.06189939059148", "the built-in start point"},
+    {3.146874189376831f, -0.23125004768371582f, 15, "0.337423822946628", "the end point of the search"},
+    {-2.1f, -0.4f, 12, "12.4954654356", "the sine enters with its sign"},
+    {0.0f, -0.4f, 21, "2.80000000000000008864", "a = 0: the sum of the squared ordinates"},
+};
+
+class WAt : public testing::TestWithParam<w_case> {};
+
+TEST_P(WAt, KnownPoint)
 {
-    const w_case cases[] = {
-        {2.1f, -0.4f, 15, "1.06189939059148", "the built-in start point"},
-        {3.146874189376831f, -0.23125004768371582f, 15, "0.337423822946628", "the end point of the search"},
-        {-2.1f, -0.4f, 12, "12.4954654356", "the sine enters with its sign"},
-        {0.0f, -0.4f, 21, "2.80000000000000008864", "a = 0: the sum of the squared ordinates"},
-    };
-    for (const w_case& c : cases)
-        EXPECT_EQ(digits(W(c.a, c.b), c.digits), c.expected) << c.shows;
+    const w_case& c = GetParam();
+    EXPECT_EQ(digits(W(c.a, c.b), c.digits), c.expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(W, WAt, testing::ValuesIn(w_cases),
+                         [](const testing::TestParamInfo<w_case>& i) { return case_name(i.param.shows); });
 
 TEST(W, ZeroAmplitudeIsOneValueForEveryB)
 {
@@ -70,23 +76,28 @@ struct probe_case {
     const char* shows;
 };
 
-TEST(PoiskNapr, Directions)
+const probe_case probe_cases[] = {
+    {2.1f, -0.4f, 0.1f, 1, 1, "the start point: both upward probes lower W"},
+    {3.146874189376831f, -0.23125004768371582f, 0.0015625f, 0, 0, "the end point: no probe lowers W"},
+    {6.15f, 0.0f, 0.1f, -1, 1, "both neighbours of a lower W: the downward probe decides last"},
+    {2.1f, -0.4f, 1e-9f, 0, 0, "a + d rounds back to a: W compared with itself is no improvement"},
+};
+
+class PoiskNapr : public testing::TestWithParam<probe_case> {};
+
+TEST_P(PoiskNapr, Directions)
 {
-    const probe_case cases[] = {
-        {2.1f, -0.4f, 0.1f, 1, 1, "the start point: both upward probes lower W"},
-        {3.146874189376831f, -0.23125004768371582f, 0.0015625f, 0, 0, "the end point: no probe lowers W"},
-        {6.15f, 0.0f, 0.1f, -1, 1, "both neighbours of a lower W: the downward probe decides last"},
-        {2.1f, -0.4f, 1e-9f, 0, 0, "a + d rounds back to a: W compared with itself is no improvement"},
-    };
-    for (const probe_case& c : cases) {
-        d = c.d;
-        napr_a = 7;
-        napr_b = 7;
-        Poisk_Napr(c.a, c.b);
-        EXPECT_EQ(napr_a, c.napr_a) << c.shows;
-        EXPECT_EQ(napr_b, c.napr_b) << c.shows;
-    }
+    const probe_case& c = GetParam();
+    d = c.d;
+    napr_a = 7;
+    napr_b = 7;
+    Poisk_Napr(c.a, c.b);
+    EXPECT_EQ(napr_a, c.napr_a);
+    EXPECT_EQ(napr_b, c.napr_b);
 }
+
+INSTANTIATE_TEST_SUITE_P(Probes, PoiskNapr, testing::ValuesIn(probe_cases),
+                         [](const testing::TestParamInfo<probe_case>& i) { return case_name(i.param.shows); });
 
 TEST(Poisk, SearchFromOtherPoints)
 {

@@ -385,7 +385,7 @@ TEST(Numopt, ProgressOnATerminalIsErased)
         dup2(n, STDIN_FILENO);
         std::vector<std::string> words;
         if (emulated())
-            words.push_back(LAUNCHER_FOR_TESTS);
+            words.push_back(LAUNCHER);
         words.push_back(NUMOPT_PATH);
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;

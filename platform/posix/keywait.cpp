@@ -12,6 +12,7 @@
 // of a change of settings, and none that comes after the last one can
 // undo it.
 #include "platform/console.h"
+#include "key_decoder.h"
 
 #include <cerrno>
 #include <csignal>
@@ -323,73 +324,21 @@ got next_byte(unsigned char& c, int ms)
     }
 }
 
-bool next_of_key(unsigned char& c)
-{
-    return next_byte(c, rest_of_key_ms) == got::byte;
-}
-
-bool is_continuation(unsigned char c)
-{
-    return (c & 0xc0) == 0x80;
-}
-
-// The rest of a control sequence after its introducer: parameter and
-// intermediate bytes up to a final byte in @ .. ~.
-void sequence_after(unsigned char n)
-{
-    while (!(n >= 0x40 && n <= 0x7e))
-        if (!next_of_key(n))
-            return;
-}
-
-// The bytes that follow the first byte `c` of one key.
-void rest_of_key(unsigned char c)
-{
-    unsigned char n;
-    if (c == 0x9b || c == 0x8f) {
-        // CSI and SS3 as single 8-bit codes.
-        if (next_of_key(n))
-            sequence_after(n);
-        return;
-    }
-    if (c == 0x1b) {
-        // Esc alone, or the start of a sequence, or Alt with a key.
-        if (!next_of_key(n))
-            return;
-        if (n == 0x1b && !next_of_key(n))  // Alt with a sequence
-            return;
-        if (n == '[') {
-            // The Linux console's function keys add one letter after "[[".
-            if (!next_of_key(n))
-                return;
-            if (n == '[') {
-                next_of_key(n);
-                return;
-            }
-            sequence_after(n);
-            return;
-        }
-        if (n == 'O') {
-            // SS3: a letter, or parameters and a letter (ESC O 1;2 P).
-            if (next_of_key(n))
-                sequence_after(n);
-            return;
-        }
-        c = n;  // Alt with a character, possibly a multi-byte one
-    }
-    int more = c >= 0xf0 && c < 0xf8 ? 3 : c >= 0xe0 && c < 0xf0 ? 2 : c >= 0xc0 && c < 0xe0 ? 1 : 0;
-    while (more-- > 0) {
-        if (!next_of_key(n) || !is_continuation(n))
-            return;
-    }
-}
+// The bytes of a key after its first, each within the pause a key's bytes
+// may take.
+class terminal_bytes final : public byte_source {
+public:
+    bool next(unsigned char& c) override { return next_byte(c, rest_of_key_ms) == got::byte; }
+};
 
 void wait_on_terminal()
 {
     install_handlers();
     unsigned char c;
-    if (next_byte(c, -1) == got::byte)
-        rest_of_key(c);
+    if (next_byte(c, -1) == got::byte) {
+        terminal_bytes rest;
+        take_rest_of_key(c, rest);
+    }
     restore();
     remove_handlers();
 }

@@ -3,17 +3,10 @@
 #include "../output.h"
 
 #include <cerrno>
-#include <csignal>
 #include <unistd.h>
 
 void output_start()
 {
-    // A SIGFPE blocked by the parent would turn a trapped fault into a
-    // silent death by that signal, without the fault's message.
-    sigset_t fpe;
-    sigemptyset(&fpe);
-    sigaddset(&fpe, SIGFPE);
-    sigprocmask(SIG_UNBLOCK, &fpe, nullptr);
 }
 
 int output_line(const char* text, std::size_t n)

@@ -135,9 +135,6 @@ inline double to_double(ext x)
     return r.v;
 }
 
-// The sine of a double, correctly rounded to extended (platform/sine/).
-ext sin_ext(double u);
-
 inline ext_bits bits(ext x)
 {
     return ext_bits{x.m, x.se};

@@ -88,9 +88,6 @@ inline double to_double(ext x)
     return d;
 }
 
-// The sine of a double, correctly rounded to extended (platform/sine/).
-ext sin_ext(double u);
-
 inline ext_bits bits(ext x)
 {
     ext_bits b;
@@ -106,5 +103,3 @@ inline ext from_bits(ext_bits b)
     std::memcpy(reinterpret_cast<char*>(&v) + 8, &b.sign_exponent, 2);
     return ext(ext::raw{}, v);
 }
-
-void fpu_start();

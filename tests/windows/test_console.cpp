@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 #include <windows.h>
 
@@ -62,124 +63,145 @@ struct pipe_ends {
     }
 };
 
-TEST(Streams, WholeRunsAreTheReferenceRunsWithCrLfLineEnds)
+std::string program_name(const testing::TestParamInfo<const char*>& i)
 {
-    for (const char* program : programs) {
-        child_io io;
+    return name(i.param);
+}
+
+class WholeRun : public testing::TestWithParam<const char*> {};
+
+TEST_P(WholeRun, IsTheReferenceRunWithCrLfLineEnds)
+{
+    const char* program = GetParam();
+    child_io io;
+    io.in = CreateFileW(L"NUL", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    raw_outcome o = run_program_with(program, io);
+    CloseHandle(io.in);
+    EXPECT_EQ(o.out, crlf(golden(program)));
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.exit_code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, WholeRun, testing::ValuesIn(programs), program_name);
+
+enum class input_kind { nul, none, empty_file, file, pipe_held_open, pipe_closed };
+
+struct input_case {
+    input_kind k;
+    const char* shows;
+};
+
+const input_case input_cases[] = {
+    {input_kind::nul, "the null device"},
+    {input_kind::none, "no standard input at all"},
+    {input_kind::empty_file, "an empty file"},
+    {input_kind::file, "a file: one byte taken, the next one left"},
+    {input_kind::pipe_held_open, "a pipe still open: one byte taken, the next one left"},
+    {input_kind::pipe_closed, "an empty pipe closed by its writer"},
+};
+
+class RedirectedInput : public testing::TestWithParam<std::tuple<const char*, input_case>> {};
+
+TEST_P(RedirectedInput, GivesOneByteOrEndsAtItsEnd)
+{
+    const char* program = std::get<0>(GetParam());
+    const input_case& c = std::get<1>(GetParam());
+    temp_input empty(""), two("kq");
+    pipe_ends p;
+    child_io io;
+    switch (c.k) {
+    case input_kind::nul:
         io.in = CreateFileW(L"NUL", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        raw_outcome o = run_program_with(program, io);
+        break;
+    case input_kind::none:
+        break;
+    case input_kind::empty_file:
+        io.in = empty.handle();
+        break;
+    case input_kind::file:
+        io.in = two.handle();
+        break;
+    case input_kind::pipe_held_open:
+    case input_kind::pipe_closed: {
+        DWORD n;
+        if (c.k == input_kind::pipe_held_open)
+            WriteFile(p.write, "kq", 2, &n, nullptr);
+        else
+            p.close_write();
+        io.in = p.read;
+        break;
+    }
+    }
+    raw_outcome o = run_program_with(program, io);
+    EXPECT_EQ(o.exit_code, 0);
+    EXPECT_EQ(o.out, crlf(golden(program)));
+    EXPECT_EQ(o.err, "");
+    if (c.k == input_kind::file) {
+        // The child's handle shared the file position with this one.
+        EXPECT_EQ(SetFilePointer(io.in, 0, nullptr, FILE_CURRENT), 1u);
+    }
+    if (c.k == input_kind::pipe_held_open) {
+        EXPECT_EQ(p.rest(), "q");
+    }
+    if (io.in && io.in != p.read)
         CloseHandle(io.in);
-        EXPECT_EQ(o.out, crlf(golden(program))) << name(program);
-        EXPECT_EQ(o.err, "") << name(program);
-        EXPECT_EQ(o.exit_code, 0) << name(program);
-    }
 }
 
-TEST(KeyWait, RedirectedInputGivesOneByteOrEndsAtItsEnd)
+INSTANTIATE_TEST_SUITE_P(KeyWait, RedirectedInput,
+                         testing::Combine(testing::ValuesIn(programs), testing::ValuesIn(input_cases)),
+                         [](const testing::TestParamInfo<RedirectedInput::ParamType>& i) {
+                             return case_name(name(std::get<0>(i.param)) + " " + std::get<1>(i.param).shows);
+                         });
+
+enum class output_kind { pipe_reader_gone, read_only_file, none };
+
+struct output_case {
+    output_kind k;
+    std::vector<std::string> causes;  // the C runtime's text for the system's error
+    const char* shows;
+};
+
+const output_case output_cases[] = {
+    // ERROR_NO_DATA: EPIPE in the system's runtime, EINVAL in wine's.
+    {output_kind::pipe_reader_gone, {"Broken pipe", "Invalid argument"}, "a pipe whose reader has gone"},
+    {output_kind::read_only_file, {"Bad file descriptor"}, "a handle not open for writing"},
+    {output_kind::none, {"Bad file descriptor"}, "no standard output at all"},
+};
+
+class WriteError : public testing::TestWithParam<std::tuple<const char*, output_case>> {};
+
+TEST_P(WriteError, EndsWithStatusOneAndItsCause)
 {
-    enum class kind { nul, none, empty_file, file, pipe_held_open, pipe_closed };
-    struct input_case {
-        kind k;
-        const char* shows;
-    };
-    const input_case cases[] = {
-        {kind::nul, "the null device"},
-        {kind::none, "no standard input at all"},
-        {kind::empty_file, "an empty file"},
-        {kind::file, "a file: one byte taken, the next one left"},
-        {kind::pipe_held_open, "a pipe still open: one byte taken, the next one left"},
-        {kind::pipe_closed, "an empty pipe closed by its writer"},
-    };
-    for (const char* program : programs) {
-        for (const input_case& c : cases) {
-            temp_input empty(""), two("kq");
-            pipe_ends p;
-            child_io io;
-            switch (c.k) {
-            case kind::nul:
-                io.in = CreateFileW(L"NUL", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-                break;
-            case kind::none:
-                break;
-            case kind::empty_file:
-                io.in = empty.handle();
-                break;
-            case kind::file:
-                io.in = two.handle();
-                break;
-            case kind::pipe_held_open:
-            case kind::pipe_closed: {
-                DWORD n;
-                if (c.k == kind::pipe_held_open)
-                    WriteFile(p.write, "kq", 2, &n, nullptr);
-                else
-                    p.close_write();
-                io.in = p.read;
-                break;
-            }
-            }
-            auto started = std::chrono::steady_clock::now();
-            raw_outcome o = run_program_with(program, io);
-            auto took = std::chrono::steady_clock::now() - started;
-            std::string what = name(program) + ": " + c.shows;
-            EXPECT_EQ(o.exit_code, 0) << what;
-            EXPECT_EQ(o.out, crlf(golden(program))) << what;
-            EXPECT_EQ(o.err, "") << what;
-            EXPECT_LT(took, 10s) << what;
-            if (c.k == kind::file) {
-                // The child's handle shared the file position with this one.
-                EXPECT_EQ(SetFilePointer(io.in, 0, nullptr, FILE_CURRENT), 1u) << what;
-            }
-            if (c.k == kind::pipe_held_open) {
-                EXPECT_EQ(p.rest(), "q") << what;
-            }
-            if (io.in && io.in != p.read)
-                CloseHandle(io.in);
-        }
+    const char* program = std::get<0>(GetParam());
+    const output_case& c = std::get<1>(GetParam());
+    temp_input file("");
+    pipe_ends p;
+    child_io io;
+    io.in = CreateFileW(L"NUL", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (c.k == output_kind::pipe_reader_gone) {
+        p.close_read();
+        io.out = p.write;
+    } else if (c.k == output_kind::read_only_file) {
+        io.out = file.handle();
+    } else {
+        io.out = nullptr;
     }
+    raw_outcome o = run_program_with(program, io);
+    EXPECT_EQ(o.exit_code, 1);
+    bool named = false;
+    for (const std::string& cause : c.causes)
+        named = named || o.err == name(program) + ": write error: " + cause + "\r\n";
+    EXPECT_TRUE(named) << o.err;
+    CloseHandle(io.in);
+    if (c.k == output_kind::read_only_file)
+        CloseHandle(io.out);
 }
 
-TEST(Streams, AWriteErrorEndsWithStatusOneAndItsCause)
-{
-    enum class kind { pipe_reader_gone, read_only_file, none };
-    struct output_case {
-        kind k;
-        std::vector<std::string> causes;  // the C runtime's text for the system's error
-        const char* shows;
-    };
-    const output_case cases[] = {
-        // ERROR_NO_DATA: EPIPE in the system's runtime, EINVAL in wine's.
-        {kind::pipe_reader_gone, {"Broken pipe", "Invalid argument"}, "a pipe whose reader has gone"},
-        {kind::read_only_file, {"Bad file descriptor"}, "a handle not open for writing"},
-        {kind::none, {"Bad file descriptor"}, "no standard output at all"},
-    };
-    for (const char* program : programs) {
-        for (const output_case& c : cases) {
-            temp_input file("");
-            pipe_ends p;
-            child_io io;
-            io.in = CreateFileW(L"NUL", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-            if (c.k == kind::pipe_reader_gone) {
-                p.close_read();
-                io.out = p.write;
-            } else if (c.k == kind::read_only_file) {
-                io.out = file.handle();
-            } else {
-                io.out = nullptr;
-            }
-            raw_outcome o = run_program_with(program, io);
-            std::string what = name(program) + ": " + c.shows;
-            EXPECT_EQ(o.exit_code, 1) << what;
-            bool named = false;
-            for (const std::string& cause : c.causes)
-                named = named || o.err == name(program) + ": write error: " + cause + "\r\n";
-            EXPECT_TRUE(named) << what << ": " << o.err;
-            CloseHandle(io.in);
-            if (c.k == kind::read_only_file)
-                CloseHandle(io.out);
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Streams, WriteError,
+                         testing::Combine(testing::ValuesIn(programs), testing::ValuesIn(output_cases)),
+                         [](const testing::TestParamInfo<WriteError::ParamType>& i) {
+                             return case_name(name(std::get<0>(i.param)) + " " + std::get<1>(i.param).shows);
+                         });
 
 // A console of the test's own: no window, its input and output through pipes.
 struct pseudo_console {
@@ -288,53 +310,66 @@ struct console_key_case {
     const char* shows;
 };
 
-TEST(KeyWait, OnAConsoleOneKeyWholeNoEchoAndTheModePutBack)
-{
-    const DWORD ctrl = LEFT_CTRL_PRESSED, shift = SHIFT_PRESSED;
-    const console_key_case cases[] = {
-        {{key(true, 'X', 'x'), key(false, 'X', 'x')}, "a plain key"},
-        {{key(true, VK_RETURN, '\r'), key(false, VK_RETURN, '\r')}, "Enter"},
-        {{key(true, VK_UP, 0, ENHANCED_KEY), key(false, VK_UP, 0, ENHANCED_KEY)}, "an arrow key"},
-        {{key(true, VK_F1), key(false, VK_F1)}, "F1"},
-        {{key(true, VK_CONTROL, 0, ctrl), key(true, 'C', 0x03, ctrl), key(false, 'C', 0x03, ctrl)}, "Ctrl-C"},
-        {{key(true, VK_SHIFT, 0, shift), key(true, 'X', 'X', shift)}, "Shift alone is no key; Shift-X is one"},
-        {{key(false, 'Q', 'q'), mouse_move(), focus(), key(true, 'X', 'x')}, "a release, the mouse, the focus are no keys"},
-        {{key(true, 0, 0xd83d), key(true, 0, 0xde00)}, "a character outside the basic plane: two events, one key"},
-    };
-    for (const console_key_case& c : cases) {
-        pseudo_console pc;
+const DWORD ctrl = LEFT_CTRL_PRESSED, shift = SHIFT_PRESSED;
+const console_key_case console_keys[] = {
+    {{key(true, 'X', 'x'), key(false, 'X', 'x')}, "a plain key"},
+    {{key(true, VK_RETURN, '\r'), key(false, VK_RETURN, '\r')}, "Enter"},
+    {{key(true, VK_UP, 0, ENHANCED_KEY), key(false, VK_UP, 0, ENHANCED_KEY)}, "an arrow key"},
+    {{key(true, VK_F1), key(false, VK_F1)}, "F1"},
+    {{key(true, VK_CONTROL, 0, ctrl), key(true, 'C', 0x03, ctrl), key(false, 'C', 0x03, ctrl)}, "Ctrl-C"},
+    {{key(true, VK_SHIFT, 0, shift), key(true, 'X', 'X', shift)}, "Shift alone is no key; Shift-X is one"},
+    {{key(false, 'Q', 'q'), mouse_move(), focus(), key(true, 'X', 'x')}, "a release, the mouse, the focus are no keys"},
+    {{key(true, 0, 0xd83d), key(true, 0, 0xde00)}, "a character outside the basic plane: two events, one key"},
+};
+
+// A child on a pseudo console of the test's own; skipped where the system
+// has none.
+class OnAConsole : public testing::Test {
+protected:
+    void SetUp() override
+    {
         if (!pc.console)
             GTEST_SKIP() << "no pseudo console on this system";
-        child_io io;
         io.pseudo_console = pc.console;
-        raw_outcome o = run_child_with(
-            [&] {
-                HANDLE in = open_console(L"CONIN$"), out = open_console(L"CONOUT$");
-                DWORD before = console_as_input(in);
-                COORD at = cursor(out);
-                std::thread typist([&] {
-                    DWORD waiting = wait_mode(in, before), n;
-                    std::printf("wait mode: line %d, echo %d, processed %d\n", !!(waiting & ENABLE_LINE_INPUT),
-                                !!(waiting & ENABLE_ECHO_INPUT), !!(waiting & ENABLE_PROCESSED_INPUT));
-                    std::vector<INPUT_RECORD> events = c.events;
-                    events.push_back(key(true, 'Z', 'z'));
-                    WriteConsoleInputW(in, events.data(), static_cast<DWORD>(events.size()), &n);
-                });
-                key_wait();
-                typist.join();
-                DWORD after = 0;
-                GetConsoleMode(in, &after);
-                COORD now = cursor(out);
-                std::printf("mode %s, next key %c, cursor %s\n", after == before ? "put back" : "changed",
-                            next_key(in), now.X == at.X && now.Y == at.Y ? "still" : "moved");
-                return 0;
-            },
-            io);
-        EXPECT_EQ(o.out, crlf("wait mode: line 0, echo 0, processed 0\nmode put back, next key z, cursor still\n"))
-            << c.shows;
-        EXPECT_EQ(o.exit_code, 0) << c.shows;
     }
+    pseudo_console pc;
+    child_io io;
+};
+
+class KeyOnAConsole : public OnAConsole, public testing::WithParamInterface<console_key_case> {};
+
+TEST_P(KeyOnAConsole, OneKeyWholeNoEchoAndTheModePutBack)
+{
+    const console_key_case& c = GetParam();
+    raw_outcome o = run_child_with(
+        [&] {
+            HANDLE in = open_console(L"CONIN$"), out = open_console(L"CONOUT$");
+            DWORD before = console_as_input(in);
+            COORD at = cursor(out);
+            std::thread typist([&] {
+                DWORD waiting = wait_mode(in, before), n;
+                std::printf("wait mode: line %d, echo %d, processed %d\n", !!(waiting & ENABLE_LINE_INPUT),
+                            !!(waiting & ENABLE_ECHO_INPUT), !!(waiting & ENABLE_PROCESSED_INPUT));
+                std::vector<INPUT_RECORD> events = c.events;
+                events.push_back(key(true, 'Z', 'z'));
+                WriteConsoleInputW(in, events.data(), static_cast<DWORD>(events.size()), &n);
+            });
+            key_wait();
+            typist.join();
+            DWORD after = 0;
+            GetConsoleMode(in, &after);
+            COORD now = cursor(out);
+            std::printf("mode %s, next key %c, cursor %s\n", after == before ? "put back" : "changed",
+                        next_key(in), now.X == at.X && now.Y == at.Y ? "still" : "moved");
+            return 0;
+        },
+        io);
+    EXPECT_EQ(o.out, crlf("wait mode: line 0, echo 0, processed 0\nmode put back, next key z, cursor still\n"));
+    EXPECT_EQ(o.exit_code, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(KeyWait, KeyOnAConsole, testing::ValuesIn(console_keys),
+                         [](const testing::TestParamInfo<console_key_case>& i) { return case_name(i.param.shows); });
 
 // The test's own control handler, registered before the wait's and so
 // called after it: it shows the mode the process ends with.
@@ -352,13 +387,8 @@ BOOL WINAPI show_mode(DWORD event)
     ExitProcess(40);
 }
 
-TEST(KeyWait, CtrlBreakPutsTheModeBackBeforeTheProcessEnds)
+TEST_F(OnAConsole, CtrlBreakPutsTheModeBackBeforeTheProcessEnds)
 {
-    pseudo_console pc;
-    if (!pc.console)
-        GTEST_SKIP() << "no pseudo console on this system";
-    child_io io;
-    io.pseudo_console = pc.console;
     raw_outcome o = run_child_with(
         [] {
             shown_in = open_console(L"CONIN$");

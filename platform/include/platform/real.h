@@ -30,7 +30,12 @@ struct single {
 //   ext operator+ - * / (ext, ext);
 //   bool operator< > (ext, ext), an unordered operand being a Domain fault;
 //   single to_single(ext); double to_double(ext);
-//   ext sin_ext(double): the sine of a double, extended result;
 //   ext_bits bits(ext) and ext from_bits(ext_bits);
-//   void fpu_start(): the unit's settings and fault handler.
+// and the two functions declared below.
 #include "ext_backend.h"
+
+// The sine of a double, correctly rounded to extended (platform/sine/).
+ext sin_ext(double u);
+
+// The unit's settings and fault handler, set once at the program's start.
+void fpu_start();

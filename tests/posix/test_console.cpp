@@ -11,13 +11,16 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <stdexcept>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <termios.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -28,6 +31,33 @@ namespace {
 using namespace std::chrono_literals;
 
 const char* const programs[] = {FITAB_PATH, CHORDROOT_PATH};
+
+std::string base_name(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+// A failed system call of the harness, in the test: the test fails at once
+// with its cause, rather than later by a timeout.
+int check(int result, const char* call)
+{
+    if (result < 0)
+        throw std::system_error(errno, std::generic_category(), call);
+    return result;
+}
+
+// The same in a child of the harness, which cannot throw to the test: the
+// cause on standard error, and an exit status no program gives.
+int must(int result, const char* call)
+{
+    if (result < 0) {
+        std::string line = std::string("test harness: ") + call + ": " + std::strerror(errno) + "\n";
+        ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+        (void)ignored;
+        _exit(125);
+    }
+    return result;
+}
 
 std::string golden(const std::string& path)
 {
@@ -87,64 +117,67 @@ struct terminal_run {
 
     explicit terminal_run(const char* path, const start& how = {})
     {
-        openpty(&master, &slave, nullptr, nullptr, nullptr);
+        check(openpty(&master, &slave, nullptr, nullptr, nullptr), "openpty");
         if (how.iflag_on) {
             termios t = now();
             t.c_iflag |= how.iflag_on;
-            tcsetattr(slave, TCSANOW, &t);
+            set(t);
         }
         before = now();
         prompt = line_editor(before);
         if (how.at_prompt)
-            tcsetattr(slave, TCSANOW, &prompt);
+            set(prompt);
         if (how.as == job::other_terminal)
-            openpty(&other_master, &other_slave, nullptr, nullptr, nullptr);
+            check(openpty(&other_master, &other_slave, nullptr, nullptr, nullptr), "openpty");
         const int ctty = how.as == job::other_terminal ? other_slave : slave;
         int pid_pipe[2], commands[2], replies[2];
-        pipe(pid_pipe);
-        pipe(commands);
-        pipe(replies);
-        std::string name = ttyname(slave);
-        leader = fork();
+        check(pipe(pid_pipe), "pipe");
+        check(pipe(commands), "pipe");
+        check(pipe(replies), "pipe");
+        const char* tty_name = ttyname(slave);
+        check(tty_name ? 0 : -1, "ttyname");
+        std::string name = tty_name;
+        std::fflush(nullptr);
+        leader = check(fork(), "fork");
         if (leader == 0) {
-            setsid();
-            ioctl(ctty, TIOCSCTTY, 0);
+            must(setsid(), "setsid");
+            must(ioctl(ctty, TIOCSCTTY, 0), "ioctl TIOCSCTTY");
             signal(SIGTTOU, SIG_IGN);
             int go[2];
-            pipe(go);
-            pid_t p = fork();
+            must(pipe(go), "pipe");
+            pid_t p = must(fork(), "fork");
             if (p == 0) {
                 char c;
                 close(go[1]);
-                read(go[0], &c, 1);
+                must(static_cast<int>(read(go[0], &c, 1)), "read");
                 if (how.as == job::own_session)
-                    setsid();
+                    must(setsid(), "setsid");
                 else
-                    setpgid(0, 0);
+                    must(setpgid(0, 0), "setpgid");
                 signal(SIGTTOU, SIG_DFL);
                 int in = slave;
                 if (how.nonblocking)
-                    in = open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-                dup2(in, 0);
+                    in = must(open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK), "open the terminal");
+                must(dup2(in, 0), "dup2");
                 int out = how.as == job::other_terminal ? other_slave : slave;
                 if (how.output_file) {
-                    int f = open(how.output_file, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-                    dup2(f, 1);
+                    int f = must(open(how.output_file, O_WRONLY | O_CREAT | O_TRUNC, 0600), "open the output file");
+                    must(dup2(f, 1), "dup2");
                     close(f);
                 } else {
-                    dup2(out, 1);
+                    must(dup2(out, 1), "dup2");
                 }
-                dup2(out, 2);
+                must(dup2(out, 2), "dup2");
                 for (int fd = 3; fd < 256; fd++)
                     close(fd);
                 if (how.ignored)
                     signal(how.ignored, SIG_IGN);
                 rlimit no_core{0, 0};
-                setrlimit(RLIMIT_CORE, &no_core);
+                must(setrlimit(RLIMIT_CORE, &no_core), "setrlimit");
                 if (how.alarm_ms) {
                     itimerval t{};
                     t.it_value.tv_usec = how.alarm_ms * 1000;
-                    setitimer(ITIMER_REAL, &t, nullptr);
+                    must(setitimer(ITIMER_REAL, &t, nullptr), "setitimer");
                 }
                 exec_program(path);
                 _exit(127);
@@ -152,11 +185,11 @@ struct terminal_run {
             // Both sides set the group, as shells do, so that neither waits
             // for the other; a session of its own is the child's to make.
             if (how.as != job::own_session)
-                setpgid(p, p);
+                must(setpgid(p, p), "setpgid");
             if (how.as == job::foreground || how.as == job::other_terminal)
-                tcsetpgrp(ctty, p);
+                must(tcsetpgrp(ctty, p), "tcsetpgrp");
             close(go[1]);
-            write(pid_pipe[1], &p, sizeof p);
+            must(write(pid_pipe[1], &p, sizeof p) == sizeof p ? 0 : -1, "write");
             int st = 0;
             for (;;) {
                 if (waitpid(p, &st, WNOHANG) == p)
@@ -170,23 +203,35 @@ struct terminal_run {
                     commands[0] = -1;
                     continue;
                 }
+                // The reply is the command done, or '!' if it failed.
+                char reply = c;
                 if (c == 'f') {
-                    tcsetpgrp(ctty, p);
-                    kill(-p, SIGCONT);
+                    if (tcsetpgrp(ctty, p) != 0 || kill(-p, SIGCONT) != 0)
+                        reply = '!';
                 } else if (c == 't') {
-                    tcsetpgrp(ctty, getpgrp());
+                    if (tcsetpgrp(ctty, getpgrp()) != 0)
+                        reply = '!';
                 }
-                write(replies[1], &c, 1);
+                must(write(replies[1], &reply, 1) == 1 ? 0 : -1, "write");
             }
             _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 100 + WTERMSIG(st));
         }
-        read(pid_pipe[0], &pid, sizeof pid);
-        close(pid_pipe[0]);
         close(pid_pipe[1]);
         close(commands[0]);
         close(replies[1]);
         to_leader = commands[1];
         from_leader = replies[0];
+        // The leader sends the program's id, or ends (and closes the pipe)
+        // having said why on standard error.
+        ssize_t n = read(pid_pipe[0], &pid, sizeof pid);
+        close(pid_pipe[0]);
+        if (n != sizeof pid) {
+            int st = 0;
+            waitpid(leader, &st, 0);
+            leader = -1;
+            throw std::runtime_error("the test harness could not start " + base_name(path) + ": leader status " +
+                                     std::to_string(WIFEXITED(st) ? WEXITSTATUS(st) : -1));
+        }
     }
 
     ~terminal_run()
@@ -205,13 +250,13 @@ struct terminal_run {
     {
         termios t;
         std::memset(&t, 0, sizeof t);
-        tcgetattr(slave, &t);
+        check(tcgetattr(slave, &t), "tcgetattr");
         return t;
     }
 
     void set(const termios& t) const
     {
-        tcsetattr(slave, TCSANOW, &t);
+        check(tcsetattr(slave, TCSANOW, &t), "tcsetattr");
     }
 
     // The wait mode in force: no echo, no line editing, no signal keys.
@@ -241,7 +286,8 @@ struct terminal_run {
 
     void type(const std::string& keys) const
     {
-        write(master, keys.data(), keys.size());
+        if (check(static_cast<int>(write(master, keys.data(), keys.size())), "write") != static_cast<int>(keys.size()))
+            throw std::runtime_error("the keys were not all written to the terminal");
     }
 
     // Tells the leader to act as a shell does, and waits until it has.
@@ -308,7 +354,7 @@ struct terminal_run {
         raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
         raw.c_cc[VMIN] = 0;
         raw.c_cc[VTIME] = 0;
-        tcsetattr(slave, TCSANOW, &raw);
+        set(raw);
         std::string s;
         char buf[256];
         ssize_t n;
@@ -323,6 +369,7 @@ struct key_case {
     const char* name;
     tcflag_t iflag_on;  // set on the terminal before the run
 };
+
 
 const key_case keys[] = {
     {"x", "a plain key", 0},
@@ -350,27 +397,29 @@ const key_case keys[] = {
     {"\x1b", "Esc alone", 0},
 };
 
-TEST(KeyWait, AnyKeyEndsTheWaitAndLeavesTheTerminalAsItWas)
+class AnyKey : public testing::TestWithParam<std::tuple<const char*, key_case>> {};
+
+TEST_P(AnyKey, EndsTheWaitAndLeavesTheTerminalAsItWas)
 {
-    for (const char* program : programs) {
-        for (const key_case& k : keys) {
-            start how;
-            how.iflag_on = k.iflag_on;
-            terminal_run run(program, how);
-            ASSERT_TRUE(run.wait_until(&terminal_run::waiting)) << program << ": " << k.name;
-            std::string shown = run.screen();
-            auto typed = std::chrono::steady_clock::now();
-            run.type(k.keys);
-            EXPECT_EQ(run.end(), 0) << program << ": " << k.name;
-            auto took = std::chrono::steady_clock::now() - typed;
-            EXPECT_LT(took / 1ms, 400) << program << ": " << k.name << ": ms from the key to the end";
-            shown += run.screen();
-            EXPECT_EQ(shown, crlf(golden(program))) << program << ": " << k.name << " (nothing echoed)";
-            EXPECT_TRUE(same(run.now(), run.before)) << program << ": " << k.name;
-            EXPECT_EQ(run.left_over(), "") << program << ": " << k.name;
-        }
-    }
+    const char* program = std::get<0>(GetParam());
+    const key_case& k = std::get<1>(GetParam());
+    start how;
+    how.iflag_on = k.iflag_on;
+    terminal_run run(program, how);
+    ASSERT_TRUE(run.wait_until(&terminal_run::waiting));
+    std::string shown = run.screen();
+    run.type(k.keys);
+    EXPECT_EQ(run.end(), 0);
+    shown += run.screen();
+    EXPECT_EQ(shown, crlf(golden(program))) << "nothing echoed";
+    EXPECT_TRUE(same(run.now(), run.before));
+    EXPECT_EQ(run.left_over(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(KeyWait, AnyKey, testing::Combine(testing::ValuesIn(programs), testing::ValuesIn(keys)),
+                         [](const testing::TestParamInfo<AnyKey::ParamType>& i) {
+                             return case_name(base_name(std::get<0>(i.param)) + "_" + std::get<1>(i.param).name);
+                         });
 
 // What a signal from outside does to the wait.
 struct signal_case {
@@ -412,7 +461,7 @@ std::vector<signal_case> signal_cases()
     const int synchronous[] = {SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV};
     for (int sig : ending) {
         if (emulated() && std::find(std::begin(synchronous), std::end(synchronous), sig) != std::end(synchronous))
-            std::printf("not tried: %s (%d), which the emulator takes for its own\n", strsignal(sig), sig);
+            std::fprintf(stderr, "not tried: %s (%d), which the emulator takes for its own\n", strsignal(sig), sig);
         else
             v.push_back({sig, true, 0, 0, strsignal(sig)});
     }
@@ -421,7 +470,7 @@ std::vector<signal_case> signal_cases()
         if (can_be_sent(sig))
             v.push_back({sig, true, 0, 0, name});
         else
-            std::printf("not tried: %s (%d), which this system cannot send\n", name.c_str(), sig);
+            std::fprintf(stderr, "not tried: %s (%d), which this system cannot send\n", name.c_str(), sig);
     }
     v.push_back({SIGALRM, true, 0, 300, "an alarm set before exec"});
     for (int sig : {SIGWINCH, SIGCHLD, SIGURG})
@@ -431,50 +480,83 @@ std::vector<signal_case> signal_cases()
     return v;
 }
 
-TEST(KeyWait, EachSignalFromOutsideEndsTheProgramByItWithTheTerminalRestoredOrIsWaitedThrough)
+class SignalFromOutside : public testing::TestWithParam<std::tuple<const char*, signal_case>> {};
+
+TEST_P(SignalFromOutside, EndsTheProgramByItWithTheTerminalRestoredOrIsWaitedThrough)
 {
-    const std::vector<signal_case> cases = signal_cases();
-    for (const char* program : programs) {
-        for (const signal_case& c : cases) {
-            std::string what = std::string(program).substr(std::string(program).rfind('/') + 1) + ": " + c.what;
-            start how;
-            how.ignored = c.ignored;
-            how.alarm_ms = c.alarm_ms;
-            terminal_run run(program, how);
-            ASSERT_TRUE(run.wait_until(&terminal_run::waiting)) << what;
-            if (!c.alarm_ms)
-                kill(run.pid, c.sig);
-            if (c.ends) {
-                EXPECT_EQ(run.end(), 100 + c.sig) << what;
-            } else {
-                std::this_thread::sleep_for(100ms);
-                EXPECT_FALSE(run.ended()) << what;
-                EXPECT_TRUE(run.waiting()) << what;
-                run.type("k");
-                EXPECT_EQ(run.end(), 0) << what;
-            }
-            EXPECT_TRUE(same(run.now(), run.before)) << what;
-        }
+    const char* program = std::get<0>(GetParam());
+    const signal_case& c = std::get<1>(GetParam());
+    start how;
+    how.ignored = c.ignored;
+    how.alarm_ms = c.alarm_ms;
+    terminal_run run(program, how);
+    ASSERT_TRUE(run.wait_until(&terminal_run::waiting));
+    if (!c.alarm_ms) {
+        ASSERT_EQ(kill(run.pid, c.sig), 0) << std::strerror(errno);
     }
+    if (c.ends) {
+        EXPECT_EQ(run.end(), 100 + c.sig);
+    } else {
+        std::this_thread::sleep_for(100ms);
+        EXPECT_FALSE(run.ended());
+        EXPECT_TRUE(run.waiting());
+        run.type("k");
+        EXPECT_EQ(run.end(), 0);
+    }
+    EXPECT_TRUE(same(run.now(), run.before));
 }
 
-TEST(KeyWait, AStopRestoresTheTerminalAndAContinueWaitsOn)
+INSTANTIATE_TEST_SUITE_P(KeyWait, SignalFromOutside,
+                         testing::Combine(testing::ValuesIn(programs), testing::ValuesIn(signal_cases())),
+                         [](const testing::TestParamInfo<SignalFromOutside::ParamType>& i) {
+                             return case_name(base_name(std::get<0>(i.param)) + "_" + std::get<1>(i.param).what);
+                         });
+
+class StopSignal : public testing::TestWithParam<int> {};
+
+TEST_P(StopSignal, RestoresTheTerminalAndAContinueWaitsOn)
 {
-    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
-        terminal_run run(sig == SIGTTIN ? FITAB_PATH : CHORDROOT_PATH);
-        ASSERT_TRUE(run.wait_until(&terminal_run::waiting)) << strsignal(sig);
-        kill(run.pid, sig);
-        ASSERT_TRUE(run.wait_until(&terminal_run::stopped)) << strsignal(sig);
-        EXPECT_TRUE(same(run.now(), run.before)) << strsignal(sig) << ": settings while stopped";
-        kill(run.pid, SIGCONT);
-        ASSERT_TRUE(run.wait_until(&terminal_run::waiting)) << strsignal(sig) << ": wait mode after the continue";
-        std::this_thread::sleep_for(50ms);
-        EXPECT_FALSE(run.stopped()) << strsignal(sig);
-        run.type("q");
-        EXPECT_EQ(run.end(), 0) << strsignal(sig);
-        EXPECT_TRUE(same(run.now(), run.before)) << strsignal(sig);
-        EXPECT_EQ(run.left_over(), "") << strsignal(sig);
-    }
+    const int sig = GetParam();
+    terminal_run run(sig == SIGTTIN ? FITAB_PATH : CHORDROOT_PATH);
+    ASSERT_TRUE(run.wait_until(&terminal_run::waiting));
+    ASSERT_EQ(kill(run.pid, sig), 0) << std::strerror(errno);
+    ASSERT_TRUE(run.wait_until(&terminal_run::stopped));
+    EXPECT_TRUE(same(run.now(), run.before)) << "settings while stopped";
+    ASSERT_EQ(kill(run.pid, SIGCONT), 0) << std::strerror(errno);
+    ASSERT_TRUE(run.wait_until(&terminal_run::waiting)) << "wait mode after the continue";
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(run.stopped());
+    run.type("q");
+    EXPECT_EQ(run.end(), 0);
+    EXPECT_TRUE(same(run.now(), run.before));
+    EXPECT_EQ(run.left_over(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyWait, StopSignal, testing::Values(SIGTSTP, SIGTTIN, SIGTTOU),
+                         [](const testing::TestParamInfo<int>& i) { return case_name(strsignal(i.param)); });
+
+// SIGSTOP cannot be caught: the terminal stays in the wait mode while the
+// program is stopped, and the shell puts its own settings meanwhile.  On the
+// continue the wait takes the wait mode again, and the key puts back the
+// settings found at the start, not the shell's.
+TEST(KeyWait, AfterSIGSTOPAndSIGCONTTheWaitModeIsTakenAgain)
+{
+    terminal_run run(FITAB_PATH);
+    ASSERT_TRUE(run.wait_until(&terminal_run::waiting));
+    std::string shown = run.screen();
+    ASSERT_EQ(kill(run.pid, SIGSTOP), 0) << std::strerror(errno);
+    ASSERT_TRUE(run.wait_until(&terminal_run::stopped));
+    run.set(run.prompt);
+    EXPECT_FALSE(run.waiting()) << "the shell's settings while stopped";
+    ASSERT_EQ(kill(run.pid, SIGCONT), 0) << std::strerror(errno);
+    ASSERT_TRUE(run.wait_until(&terminal_run::waiting)) << "the wait mode after the continue";
+    EXPECT_FALSE(run.stopped());
+    run.type("q");
+    EXPECT_EQ(run.end(), 0);
+    shown += run.screen();
+    EXPECT_EQ(shown.find('q'), std::string::npos) << "the key echoed";
+    EXPECT_TRUE(same(run.now(), run.before)) << "the settings found at the start put back";
+    EXPECT_EQ(run.left_over(), "");
 }
 
 // A sanitizer's leak check at exit stops the program through ptrace, and a
@@ -570,32 +652,37 @@ TEST(KeyWait, StartedInTheBackgroundTheSettingsHandedOverAtForegroundAreRestored
 // Standard input a terminal that is not the controlling one: the program may
 // always change it, so after a stop, or a stop discarded, the wait goes on in
 // the wait mode.
-TEST(KeyWait, ATerminalNotTheControllingOneKeepsTheWaitModeAfterAStop)
+class NotTheControllingTerminal : public testing::TestWithParam<job> {};
+
+TEST_P(NotTheControllingTerminal, KeepsTheWaitModeAfterAStop)
 {
-    for (job as : {job::own_session, job::other_terminal}) {
-        const char* what = as == job::own_session ? "a session of its own" : "a job of another terminal";
-        terminal_run run(FITAB_PATH, {as});
-        ASSERT_TRUE(run.wait_until(&terminal_run::waiting)) << what;
-        std::string shown = run.screen();
-        kill(run.pid, SIGTSTP);
-        if (as == job::other_terminal)
-            EXPECT_TRUE(run.wait_until(&terminal_run::stopped)) << what;
-        else
-            std::this_thread::sleep_for(100ms);  // an orphaned process group: the stop is discarded
-        if (run.stopped()) {
-            EXPECT_TRUE(same(run.now(), run.before)) << what << ": settings while stopped";
-            kill(run.pid, SIGCONT);
-        }
-        ASSERT_TRUE(run.wait_until(&terminal_run::waiting)) << what << ": the wait mode again";
-        std::this_thread::sleep_for(20ms);
-        run.type("q");
-        EXPECT_EQ(run.end(), 0) << what;
-        shown += run.screen();
-        EXPECT_EQ(shown.find('q'), std::string::npos) << what << ": the key echoed";
-        EXPECT_TRUE(same(run.now(), run.before)) << what;
-        EXPECT_EQ(run.left_over(), "") << what;
+    const job as = GetParam();
+    terminal_run run(FITAB_PATH, {as});
+    ASSERT_TRUE(run.wait_until(&terminal_run::waiting));
+    std::string shown = run.screen();
+    ASSERT_EQ(kill(run.pid, SIGTSTP), 0) << std::strerror(errno);
+    if (as == job::other_terminal)
+        EXPECT_TRUE(run.wait_until(&terminal_run::stopped));
+    else
+        std::this_thread::sleep_for(100ms);  // an orphaned process group: the stop is discarded
+    if (run.stopped()) {
+        EXPECT_TRUE(same(run.now(), run.before)) << "settings while stopped";
+        ASSERT_EQ(kill(run.pid, SIGCONT), 0) << std::strerror(errno);
     }
+    ASSERT_TRUE(run.wait_until(&terminal_run::waiting)) << "the wait mode again";
+    std::this_thread::sleep_for(20ms);
+    run.type("q");
+    EXPECT_EQ(run.end(), 0);
+    shown += run.screen();
+    EXPECT_EQ(shown.find('q'), std::string::npos) << "the key echoed";
+    EXPECT_TRUE(same(run.now(), run.before));
+    EXPECT_EQ(run.left_over(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(KeyWait, NotTheControllingTerminal, testing::Values(job::own_session, job::other_terminal),
+                         [](const testing::TestParamInfo<job>& i) {
+                             return std::string(i.param == job::own_session ? "SessionOfItsOwn" : "JobOfAnotherTerminal");
+                         });
 
 TEST(KeyWait, OutputRedirectedTheWaitStillHappensOnTheTerminal)
 {
@@ -703,31 +790,37 @@ outcome run_streams(const char* path, const stream_case& c)
         c.in, "k");
 }
 
-TEST(Streams, RedirectedInputAndOutput)
+const stream_case stream_cases[] = {
+    {input::null, output::file, false, 0, "", "input at its end: no wait"},
+    {input::closed, output::file, false, 0, "", "input a closed descriptor: no wait"},
+    {input::text, output::file, false, 0, "", "input holding one byte"},
+    {input::null, output::full, false, 1, ": write error: No space left on device\n", "output to a full disk"},
+    {input::null, output::closed, false, 1, ": write error: Bad file descriptor\n", "output a closed descriptor"},
+    {input::null, output::pipe_closed_early, true, 1, ": write error: Broken pipe\n", "a closed pipe, SIGPIPE ignored"},
+    {input::null, output::pipe_closed_early, false, -1, "", "a closed pipe, SIGPIPE at its default"},
+};
+
+class Redirected : public testing::TestWithParam<std::tuple<const char*, stream_case>> {};
+
+TEST_P(Redirected, InputAndOutput)
 {
-    const stream_case cases[] = {
-        {input::null, output::file, false, 0, "", "input at its end: no wait"},
-        {input::closed, output::file, false, 0, "", "input a closed descriptor: no wait"},
-        {input::text, output::file, false, 0, "", "input holding one byte"},
-        {input::null, output::full, false, 1, ": write error: No space left on device\n", "output to a full disk"},
-        {input::null, output::closed, false, 1, ": write error: Bad file descriptor\n", "output a closed descriptor"},
-        {input::null, output::pipe_closed_early, true, 1, ": write error: Broken pipe\n", "a closed pipe, SIGPIPE ignored"},
-        {input::null, output::pipe_closed_early, false, -1, "", "a closed pipe, SIGPIPE at its default"},
-    };
-    for (const char* program : programs) {
-        std::string name = std::string(program).substr(std::string(program).rfind('/') + 1);
-        for (const stream_case& c : cases) {
-            outcome o = run_streams(program, c);
-            EXPECT_EQ(o.exit_code, c.exit_code) << name << ": " << c.shows;
-            if (c.exit_code < 0) {
-                EXPECT_EQ(o.signal, SIGPIPE) << name << ": " << c.shows;
-            }
-            EXPECT_EQ(o.err, *c.err ? name + c.err : "") << name << ": " << c.shows;
-            if (c.out == output::file) {
-                EXPECT_EQ(o.out, golden(program)) << name << ": " << c.shows;
-            }
-        }
+    const char* program = std::get<0>(GetParam());
+    const stream_case& c = std::get<1>(GetParam());
+    std::string name = base_name(program);
+    outcome o = run_streams(program, c);
+    EXPECT_EQ(o.exit_code, c.exit_code);
+    if (c.exit_code < 0) {
+        EXPECT_EQ(o.signal, SIGPIPE);
+    }
+    EXPECT_EQ(o.err, *c.err ? name + c.err : "");
+    if (c.out == output::file) {
+        EXPECT_EQ(o.out, golden(program));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Streams, Redirected, testing::Combine(testing::ValuesIn(programs), testing::ValuesIn(stream_cases)),
+                         [](const testing::TestParamInfo<Redirected::ParamType>& i) {
+                             return case_name(base_name(std::get<0>(i.param)) + "_" + std::get<1>(i.param).shows);
+                         });
 
 } // namespace

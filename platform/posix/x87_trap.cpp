@@ -1,4 +1,5 @@
-// The trapped x87 exception as SIGFPE.
+// The trapped x87 exception as SIGFPE, its status word read from Linux's
+// signal context.
 #include <csignal>
 #include <ucontext.h>
 
@@ -34,6 +35,13 @@ void on_sigfpe(int, siginfo_t* info, void* context)
 
 void fpu_trap_start()
 {
+    // A SIGFPE blocked by the parent would turn a trapped fault into a
+    // silent death by that signal, without the fault's message.
+    sigset_t fpe;
+    sigemptyset(&fpe);
+    sigaddset(&fpe, SIGFPE);
+    sigprocmask(SIG_UNBLOCK, &fpe, nullptr);
+
     struct sigaction sa {};
     sa.sa_sigaction = on_sigfpe;
     sa.sa_flags = SA_SIGINFO;
