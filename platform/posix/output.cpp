@@ -1,5 +1,6 @@
 // Report lines straight to the descriptor: the stream library would add its
 // set-up, a buffer on the heap and a flush per line to a process this short.
+// The web side writes the same way (WASI has write()), so it builds this file.
 #include "../output.h"
 
 #include <cerrno>
