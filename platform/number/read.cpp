@@ -1,0 +1,198 @@
+// The reader: one pass over the field, keeping the first significant digits
+// exactly and counting the rest, so that a field of any length takes linear
+// time and bounded memory.  Counts and exponents saturate at count_max,
+// beyond any field that fits in memory and any exponent that matters.
+#include "platform/number.h"
+
+#include <string>
+
+#include "big.h"
+
+namespace number {
+namespace {
+
+const std::int64_t count_max = std::int64_t(1) << 60;
+
+void count_up(std::int64_t& n, std::int64_t by)
+{
+    n = n > count_max - by ? count_max : n + by;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c)
+{
+    if (is_digit(c))
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool equal_folded(const char* first, const char* last, const char* word)
+{
+    for (; first != last && *word; first++, word++) {
+        char c = *first;
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != *word)
+            return false;
+    }
+    return first == last && !*word;
+}
+
+// The significand's digits in base `radix`, as they come: the first
+// `cap` significant ones kept, later zeros counted, later nonzero digits
+// only marked.
+struct digits {
+    std::string kept;             // significant digits, values 0..15
+    std::int64_t zeros = 0;       // zeros after the last kept nonzero digit
+    std::int64_t significant = 0; // digits from the first nonzero one on
+    std::int64_t fraction = 0;    // digits after the point
+    bool truncated = false;
+
+    void add(int d, std::size_t cap, bool after_point)
+    {
+        if (after_point)
+            count_up(fraction, 1);
+        if (d == 0) {
+            if (significant > 0) {
+                count_up(significant, 1);
+                count_up(zeros, 1);
+            }
+            return;
+        }
+        count_up(significant, 1);
+        if (truncated)
+            return;
+        if (static_cast<std::int64_t>(kept.size()) + zeros + 1 > static_cast<std::int64_t>(cap)) {
+            truncated = true;
+            return;
+        }
+        kept.append(static_cast<std::size_t>(zeros), '\0');
+        zeros = 0;
+        kept.push_back(static_cast<char>(d));
+    }
+
+    // The power of the radix by which the kept digits, as an integer, are
+    // scaled: the dropped significant digits less the fraction's.
+    std::int64_t scale() const
+    {
+        return significant - static_cast<std::int64_t>(kept.size()) - fraction;
+    }
+};
+
+// Reads digits with an optional point from p; returns the end, with `any`
+// set when a digit was seen.
+const char* read_significand(const char* p, const char* last, bool hex, digits& d, bool& any)
+{
+    std::size_t cap = hex ? hex_digit_max : significant_max;
+    bool point = false;
+    any = false;
+    for (; p != last; p++) {
+        int v = hex ? hex_value(*p) : (is_digit(*p) ? *p - '0' : -1);
+        if (v >= 0) {
+            d.add(v, cap, point);
+            any = true;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    return p;
+}
+
+// An exponent marker with its signed decimal digits, saturated; returns p
+// unchanged when what follows is not a whole exponent.
+const char* read_exponent(const char* p, const char* last, char marker, std::int64_t& value)
+{
+    if (p == last || (*p | 0x20) != marker)
+        return p;
+    const char* q = p + 1;
+    bool minus = false;
+    if (q != last && (*q == '+' || *q == '-'))
+        minus = *q++ == '-';
+    if (q == last || !is_digit(*q))
+        return p;
+    std::int64_t e = 0;
+    for (; q != last && is_digit(*q); q++)
+        e = e > count_max / 10 ? count_max : e * 10 + (*q - '0');
+    value = minus ? -e : e;
+    return q;
+}
+
+std::int64_t add_saturated(std::int64_t a, std::int64_t b)
+{
+    // Both within +-2^61 here, so the sum cannot overflow; it is clamped back.
+    std::int64_t s = a + b;
+    return s > count_max ? count_max : s < -count_max ? -count_max : s;
+}
+
+} // namespace
+
+status read(const char* first, const char* last, exact& out)
+{
+    if (first == last)
+        return status::empty;
+    const char* p = first;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    if (equal_folded(p, last, "nan") || equal_folded(p, last, "inf") || equal_folded(p, last, "infinity"))
+        return status::not_finite;
+
+    bool hex = false;
+    if (last - p >= 2 && p[0] == '0' && (p[1] | 0x20) == 'x') {
+        // "0x" not followed by a hexadecimal significand reads as the 0 before it.
+        const char* q = p + 2;
+        bool starts = q != last && (hex_value(*q) >= 0 || (*q == '.' && q + 1 != last && hex_value(q[1]) >= 0));
+        if (!starts)
+            return status::trailing;
+        hex = true;
+        p = q;
+    }
+
+    digits d;
+    bool any;
+    p = read_significand(p, last, hex, d, any);
+    if (!any)
+        return status::not_a_number;
+    std::int64_t e = 0;
+    p = read_exponent(p, last, hex ? 'p' : 'e', e);
+    if (p != last)
+        return status::trailing;
+
+    exact x;
+    x.negative = negative;
+    x.hex = hex;
+    x.truncated = d.truncated;
+    std::int64_t unit = hex ? 4 : 1;
+    std::int64_t scale = d.scale();
+    x.exponent = add_saturated(e, scale > count_max / 4 ? count_max : scale < -count_max / 4 ? -count_max : scale * unit);
+    if (hex) {
+        for (char c : d.kept) {
+            big::shift_left(x.digits_or_limbs, 4);
+            big::add_small(x.digits_or_limbs, static_cast<std::uint32_t>(c));
+        }
+    } else {
+        std::size_t i = 0, n = d.kept.size();
+        while (i < n) {
+            std::uint32_t chunk = 0, mult = 1;
+            for (int j = 0; j < 9 && i < n; j++, i++) {
+                chunk = chunk * 10 + static_cast<std::uint32_t>(d.kept[i]);
+                mult *= 10;
+            }
+            big::mul_small(x.digits_or_limbs, mult);
+            big::add_small(x.digits_or_limbs, chunk);
+        }
+    }
+    if (x.digits_or_limbs.empty())
+        x.exponent = 0;
+    out = std::move(x);
+    return status::ok;
+}
+
+} // namespace number
