@@ -88,7 +88,7 @@ const char* const chord_help[] = {
     "  6  Pr_V does not change sign over the interval",
     "",
     "Example:",
-    "  numopt chord --interval=0,4 --cubic=1,-6,9 --tolerance=1e-6",
+    "  numopt chord --interval=0,2 --cubic=1,-6,9 --tolerance=1e-6",
     nullptr,
 };
 

@@ -249,6 +249,12 @@ bool parse_arguments(int argc, const char* const* argv, settings& s, std::string
             return s.version = true;
         return p.fail("unknown command " + quoted(first) + ": fit or chord (numopt --help lists them)");
     }
+    for (i = 2; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return s.help = true;
+        if (std::strcmp(argv[i], "--version") == 0)
+            return s.version = true;
+    }
     i = 2;
     bool seen[sizeof specs / sizeof specs[0]] = {};
     bool options_end = false;

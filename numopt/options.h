@@ -45,8 +45,8 @@ command command_of(int argc, const char* const* argv);
 const char* name_of(command cmd);
 
 // Fills `s` from the arguments; false with the message (without the
-// program's name) in `error` for the first bad one.  --help and --version
-// end the parse.
+// program's name) in `error` for the first bad one.  --help (-h) or
+// --version before any "--" is all that is done, whatever else is given.
 bool parse_arguments(int argc, const char* const* argv, settings& s, std::string& error);
 
 // A value as given, fit for a one-line message: quoted, bytes that do not

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "numopt/progress.h"
 #include "platform/console.h"
 
 namespace {
@@ -10,6 +11,15 @@ const settings* run = nullptr;
 int stop_status = exit_done;
 const char* stop_message = nullptr;
 
+// W narrowed for the progress line without the fault of an overflow: a W
+// that reaches this point was compared, so it is a number, and it is not
+// negative.
+double shown(ext W)
+{
+    const double largest = 1.7976931348623157e308;
+    return W < ext(largest) ? to_double(W) : largest;
+}
+
 } // namespace
 
 void out_start(const settings& s)
@@ -17,10 +27,15 @@ void out_start(const settings& s)
     run = &s;
     stop_status = exit_done;
     stop_message = nullptr;
+    progress_start(name_of(s.cmd));
 }
 
 void out_fit_event(const fit_event& event)
 {
+    if (event.kind == fit_event::step || event.kind == fit_event::end)
+        progress_clear();
+    else if ((event.kind == fit_event::probe || event.kind == fit_event::trial) && progress_due())
+        progress_show(event.counts.evaluations, "evaluations", "W", shown(event.W_current));
     fit_report(event);
     if (event.kind == fit_event::end) {
         switch (event.why) {
@@ -40,7 +55,10 @@ void out_fit_event(const fit_event& event)
 
 void out_chord_event(const chord_event& event)
 {
+    progress_clear();
     chord_report(event);
+    if (event.kind == chord_event::chord && progress_due())
+        progress_show(event.number, "chords", "L11", to_double(event.L12));
     if (event.kind == chord_event::end) {
         switch (event.why) {
         case chord_stop::tolerance:
@@ -63,6 +81,7 @@ void out_chord_event(const chord_event& event)
 
 int out_end()
 {
+    progress_clear();
     int status = program_finish();
     if (status != 0)
         return status;
