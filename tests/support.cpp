@@ -101,3 +101,9 @@ outcome run_program(const std::string& path, const std::vector<std::string>& arg
         execvp(argv[0], argv.data());
     }, in, text);
 }
+
+outcome run_program_bytes(const std::string& path, const std::vector<std::string>& args, input in,
+                          const std::string& text)
+{
+    return run_program(path, args, in, text);
+}
