@@ -1,6 +1,7 @@
 // numopt's records: the trace beside the report lines, the csv and json of
 // the default runs byte for byte the same on every system, their counts,
 // and a fault's summary as the last record.
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -198,12 +199,17 @@ TEST(Records, AFaultWritesItsSummaryLast)
 {
     // b = -0.5 at x = 2 makes 1 + b x zero: the first probe divides by it.
     temp_file pole("numopt-pole.txt", "0.5 0.3\n2 1\n");
+    temp_file one("numopt-one.txt", "1 0.5\n");
     const struct {
         std::vector<std::string> args;
         const char* kind;
         const char* line;
     } cases[] = {
         {{"fit", "--start=2,-0.5", "--data=" + pole.name}, "divide", "Divide by 0."},
+        // No pass (d0 < E), so the box is the start with a margin of d0 each
+        // way: the grid's last row has b = -1, the pole of x = 1.
+        {{"fit", "--start=2,-1.5", "--step=0.5", "--tolerance=1", "--grid=3", "--data=" + one.name}, "divide",
+         "Divide by 0."},
         // Pr_V = 1 - L is zero at the right end: the sign test divides by it.
         {{"chord", "--interval=0,1", "--cubic=0,-0.5,1"}, "divide", "Divide by 0."},
         // Pr_V identically zero: 0/0.
@@ -229,6 +235,10 @@ TEST(Records, AFaultWritesItsSummaryLast)
             }
             EXPECT_NE(last.find(c.kind), std::string::npos) << what << ": " << last;
             EXPECT_EQ(o.out.find("summary"), o.out.rfind("summary")) << what;
+            if (c.args.size() > 4 && c.args[4] == "--grid=3" && format[2] != 't') {
+                EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n') - (format[9] == 'c'), 1 + 1 + 1 + 6 + 1)
+                    << what << ": start, data, end, two rows of the grid, the fault's summary";
+            }
             EXPECT_EQ(o.err, std::string("Floating point error: ") + c.line + "\nAbnormal program termination\n")
                     << what;
         }
