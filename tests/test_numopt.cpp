@@ -10,6 +10,14 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <cerrno>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "numopt/data.h"
 #include "numopt/options.h"
 #include "support.h"
@@ -321,5 +329,92 @@ TEST(DataFile, SquaresAreRoundedOnceFromTheExactValue)
     EXPECT_NE(bits_of(t.X[0]), bits_of(0.2 * 0.2));
     EXPECT_EQ(bits_of(t.X[1]), bits_of(9.0));
 }
+
+
+#ifndef _WIN32
+// What a terminal shows of `text` at the end: a carriage return goes back
+// to the start of the line, a line end to the next one; trailing blanks
+// are not seen.
+std::vector<std::string> screen(const std::string& text)
+{
+    std::vector<std::string> lines(1);
+    std::size_t column = 0;
+    for (char c : text) {
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else {
+            std::string& l = lines.back();
+            if (column < l.size())
+                l[column] = c;
+            else
+                l += c;
+            column++;
+        }
+    }
+    for (std::string& l : lines)
+        l.erase(l.find_last_not_of(' ') + 1);
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+TEST(Numopt, ProgressOnATerminalIsErased)
+{
+    std::string text;
+    for (int i = 0; i < 200000; i++)
+        text += std::to_string(i % 1000) + "e-3 " + std::to_string(i % 7) + "\n";
+    temp_file f("numopt-progress.txt", text);
+    const std::vector<std::string> args = {"fit", "--data=" + f.name, "--max-evaluations=100"};
+    outcome plain = numopt(args);
+    ASSERT_EQ(plain.exit_code, 4);
+
+    int master, slave;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    temp_file out("numopt-progress.out", "");
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(master);
+        dup2(slave, STDERR_FILENO);
+        int o = open(out.name.c_str(), O_WRONLY | O_TRUNC);
+        dup2(o, STDOUT_FILENO);
+        int n = open("/dev/null", O_RDONLY);
+        dup2(n, STDIN_FILENO);
+        std::vector<std::string> words;
+        if (emulated())
+            words.push_back(LAUNCHER_FOR_TESTS);
+        words.push_back(NUMOPT_PATH);
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(&w[0]);
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(slave);
+    std::string err;
+    char buffer[4096];
+    for (;;) {
+        ssize_t k = read(master, buffer, sizeof buffer);
+        if (k > 0)
+            err.append(buffer, static_cast<std::size_t>(k));
+        else if (!(k < 0 && errno == EINTR))
+            break;
+    }
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4);
+    EXPECT_EQ(read_file(out.name), plain.out) << "standard output is the same";
+    EXPECT_EQ(screen(err), std::vector<std::string>{
+        "numopt fit: stopped at the limit on evaluations of W (--max-evaluations)"}) << err;
+    // Whether a line was shown at all depends on how long the run took.
+    RecordProperty("progress_shown", err.find("evaluations, W = ") != std::string::npos ? "yes" : "no");
+}
+#endif
 
 } // namespace

@@ -430,9 +430,11 @@ model_run model_chord(const model_cubic& c, float L10, float L11, float e, std::
     return run;
 }
 
+// Whole runs of the program: fewer where each start of a process is emulated
+// (a third of a second under qemu-user); NUMOPT_ORACLE_RUNS sets the number.
 const int runs = [] {
     const char* n = std::getenv("NUMOPT_ORACLE_RUNS");
-    return n && std::atoi(n) > 0 ? std::atoi(n) : 300;
+    return n && std::atoi(n) > 0 ? std::atoi(n) : emulated() ? 100 : 300;
 }();
 
 // A short positive single given as a decimal.
