@@ -1,6 +1,7 @@
 /* Times whole processes: runs two programs alternately, each with standard
  * input from /dev/null and output discarded, and prints the median of the
- * paired ratios and the medians of each.  spawn_time RUNS PROGRAM BASELINE */
+ * paired ratios and the medians of each.  spawn_time RUNS PROGRAM BASELINE
+ * [ARG...]: the arguments are the program's. */
 #define _POSIX_C_SOURCE 200809L
 #include <fcntl.h>
 #include <spawn.h>
@@ -12,13 +13,16 @@
 
 extern char** environ;
 
-static double run(const char* path)
+static char** program_args;
+
+static double run(const char* path, char** args)
 {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {(char*)path, NULL};
+    char* no_args[] = {(char*)path, NULL};
+    char** argv = args ? args : no_args;
     struct timespec t0, t1;
     clock_gettime(CLOCK_MONOTONIC, &t0);
     pid_t pid;
@@ -51,29 +55,39 @@ static double median(double* v, int n)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        fprintf(stderr, "usage: spawn_time RUNS PROGRAM BASELINE\n");
+    if (argc < 4) {
+        fprintf(stderr, "usage: spawn_time RUNS PROGRAM BASELINE [ARG...]\n");
         return 2;
     }
     int n = atoi(argv[1]);
+    if (argc > 4) {
+        program_args = malloc((size_t)(argc - 2) * sizeof *program_args);
+        program_args[0] = argv[2];
+        for (int i = 4; i < argc; i++)
+            program_args[i - 3] = argv[i];
+        program_args[argc - 3] = NULL;
+    }
     double* p = malloc(n * sizeof *p);
     double* b = malloc(n * sizeof *b);
     double* r = malloc(n * sizeof *r);
     for (int i = 0; i < 20; i++) { /* warm the caches */
-        run(argv[2]);
-        run(argv[3]);
+        run(argv[2], program_args);
+        run(argv[3], NULL);
     }
     for (int i = 0; i < n; i++) {
         if (i % 2) {
-            p[i] = run(argv[2]);
-            b[i] = run(argv[3]);
+            p[i] = run(argv[2], program_args);
+            b[i] = run(argv[3], NULL);
         } else {
-            b[i] = run(argv[3]);
-            p[i] = run(argv[2]);
+            b[i] = run(argv[3], NULL);
+            p[i] = run(argv[2], program_args);
         }
         r[i] = p[i] / b[i];
     }
-    printf("%s: median %.0f us, baseline median %.0f us, median paired ratio %.3f over %d runs\n",
-           argv[2], median(p, n), median(b, n), median(r, n), n);
+    printf("%s", argv[2]);
+    for (int i = 4; i < argc; i++)
+        printf(" %s", argv[i]);
+    printf(": median %.0f us, baseline median %.0f us, median paired ratio %.3f over %d runs\n",
+           median(p, n), median(b, n), median(r, n), n);
     return 0;
 }

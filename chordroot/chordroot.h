@@ -1,15 +1,60 @@
-// chordroot: the stationary point of a cubic on [0, 6] by the method of chords.
+// chordroot: the stationary point of a cubic on an interval by the method of chords.
 #pragma once
+
+#include <cstdint>
 
 #include "platform/real.h"
 
-// V(L1) = 0.03125 L1^3 - 0.4125 L1^2 + 1.36125 L1, unrounded.
-ext V(single L1);
+// V(L) = C3 L^3 + C2 L^2 + C1 L, and its derivative written out with
+// coefficients of its own, Pr_V(L) = P2 L^2 + P1 L + C1 (P2 = 3 C3, P1 = 2 C2).
+struct cubic {
+    double C3, C2, C1, P2, P1;
+};
 
-// Its derivative, Pr_V(L1) = 0.09375 L1^2 - 0.825 L1 + 1.36125, unrounded.
+// chordroot's cubic: 0.03125 L^3 - 0.4125 L^2 + 1.36125 L.
+extern const cubic builtin_cubic;
+
+// Both unrounded.
+ext V(const cubic& c, single L1);
+ext Pr_V(const cubic& c, single L1);
+ext V(single L1);     // of chordroot's cubic
 ext Pr_V(single L1);
 
+enum class chord_stop {
+    tolerance,       // |Pr_V| at the right end no greater than the tolerance
+    chords,          // the limit on chords was reached
+    stall,           // a chord point equal to the previous right end
+    no_sign_change,  // Pr_V has the same sign at both ends
+};
+
+// One event of the run, with the values the run itself computed.
+struct chord_event {
+    enum kind_t { sign_test, chord, end } kind;
+    explicit chord_event(kind_t k) : kind(k) {}
+    std::uint64_t number = 0;  // chord: its number from 1; end: the chords made
+    single L10 = 0.0f, L11 = 0.0f, L12 = 0.0f;  // the fixed end, the moving end, the new point
+    ext P10 = ext(0.0), P11 = ext(0.0);  // Pr_V at L10 and at L11; end: P11 is the last
+                                         // Pr_V the stop test evaluated, at a point equal to L12
+    ext quotient = ext(0.0);  // sign test: Pr_V(L10) / Pr_V(L11)
+    bool changes_sign = false;  // sign test
+    ext V12 = ext(0.0);  // end, unless no_sign_change: V(L12)
+    chord_stop why = chord_stop::tolerance;  // end
+};
+
+using chord_observer = void (*)(const chord_event&);
+
+// chordroot's lines: " L11 = %e" per chord, then L1 and V(L1), or the one
+// message when Pr_V does not change sign.
+void chord_report(const chord_event& event);
+
+// No limit on chords.
+constexpr std::uint64_t no_chord_limit = UINT64_MAX;
+
 // The chord run on [L10, L11] with the tolerance e on |Pr_V| at the right
-// end: a line per chord point and the final two lines, or the one message
-// when Pr_V does not change sign.
+// end.  It also stops when `max_chords` chords are made and the stop test
+// would go on, and after a chord whose point equals the right end it
+// replaced.  Without a sign change the end event has no point and no V.
+chord_stop Hord(const cubic& c, single L10, single L11, single e, std::uint64_t max_chords, chord_observer on_event);
+
+// chordroot's run on [L10, L11]: its cubic, no limit, its lines.
 void Hord(single L10, single L11, single e);

@@ -24,6 +24,14 @@ void put_line(const char* text, std::size_t n)
     note_error(output_line(text, n));
 }
 
+int write_status()
+{
+    if (write_errno == 0)
+        return 0;
+    std::fprintf(stderr, "%s: write error: %s\n", program_name, std::strerror(write_errno));
+    return 1;
+}
+
 } // namespace
 
 void program_start(const char* name)
@@ -61,12 +69,20 @@ void message(const char* text)
     put_line(text, std::strlen(text));
 }
 
+void lines_end_in_lf()
+{
+    output_lf();
+}
+
 int program_end()
 {
     note_error(output_end());
     key_wait();
-    if (write_errno == 0)
-        return 0;
-    std::fprintf(stderr, "%s: write error: %s\n", program_name, std::strerror(write_errno));
-    return 1;
+    return write_status();
+}
+
+int program_finish()
+{
+    note_error(output_end());
+    return write_status();
 }

@@ -186,3 +186,70 @@ std::string model_hex(const xr& x)
     mpfr_free_str(s);
     return r;
 }
+
+xr oracle_W(const model_data& data, float a, float b)
+{
+    xr S;
+    for (std::size_t i = 0; i < data.x.size(); i++) {
+        double u = narrow_double(mul(widen(a), widen(data.X[i])));
+        xr s = sine(u);
+        xr D = add(widen(1.0), mul(widen(b), widen(data.x[i])));
+        xr q = div(s, D);
+        double r = narrow_double(sub(widen(data.y[i]), q));
+        xr t = mul(widen(r), widen(r));
+        S = i == 0 ? t : add(S, t);
+    }
+    return S;
+}
+
+xr oracle_V(const model_cubic& c, float L1)
+{
+    xr quadratic = mul(mul(widen(L1), widen(c.C2)), widen(L1));
+    xr partial = add(mul(widen(L1), widen(c.C1)), quadratic);
+    xr cube = mul(mul(mul(widen(L1), widen(c.C3)), widen(L1)), widen(L1));
+    return add(partial, cube);
+}
+
+xr oracle_Pr_V(const model_cubic& c, float L1)
+{
+    xr quadratic = mul(mul(widen(L1), widen(c.P2)), widen(L1));
+    xr rest = add(widen(c.C1), mul(widen(L1), widen(c.P1)));
+    return add(quadratic, rest);
+}
+
+namespace {
+
+// mpfr_set_str rounds the exact decimal once, with the exponent range of
+// the width so that subnormals round as the width's own.
+void read_decimal(mpfr_t r, const std::string& text, mpfr_exp_t emin, mpfr_exp_t emax)
+{
+    mpfr_exp_t old_min = mpfr_get_emin(), old_max = mpfr_get_emax();
+    mpfr_set_emin(emin);
+    mpfr_set_emax(emax);
+    int t = mpfr_set_str(r, text.c_str(), 10, MPFR_RNDN);
+    mpfr_subnormalize(r, t, MPFR_RNDN);
+    mpfr_set_emin(old_min);
+    mpfr_set_emax(old_max);
+}
+
+} // namespace
+
+double decimal_to_double(const std::string& text)
+{
+    mpfr_t r;
+    mpfr_init2(r, 53);
+    read_decimal(r, text, -1073, 1024);
+    double d = mpfr_get_d(r, MPFR_RNDN);
+    mpfr_clear(r);
+    return d;
+}
+
+float decimal_to_single(const std::string& text)
+{
+    mpfr_t r;
+    mpfr_init2(r, 24);
+    read_decimal(r, text, -148, 128);
+    float f = mpfr_get_flt(r, MPFR_RNDN);
+    mpfr_clear(r);
+    return f;
+}

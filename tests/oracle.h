@@ -44,6 +44,23 @@ xr oracle_W(float a, float b, std::vector<double>* residuals = nullptr, std::vec
 xr oracle_V(float L1);
 xr oracle_Pr_V(float L1);
 
+// The same over any data table, and for any cubic with its coefficients
+// held as doubles: V = (L*C1 + (L*C2)*L) + ((L*C3)*L)*L and
+// Pr_V = (L*P2)*L + (C1 + L*P1), each operation rounded once.
+struct model_data {
+    std::vector<double> x, X, y;
+};
+struct model_cubic {
+    double C3, C2, C1, P2, P1;
+};
+xr oracle_W(const model_data& data, float a, float b);
+xr oracle_V(const model_cubic& c, float L1);
+xr oracle_Pr_V(const model_cubic& c, float L1);
+
+// A decimal given as text rounded once to a width of `bits` bits (24 or 53).
+double decimal_to_double(const std::string& text);
+float decimal_to_single(const std::string& text);
+
 // Regrouped forms, for the test that the defined order is the one shipped.
 xr horner_V(float L1);
 xr horner_Pr_V(float L1);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/real.h"
 
@@ -30,6 +31,15 @@ void exec_program(const char* path);
 
 // Runs the program at `path` the same way.
 outcome run_program(const std::string& path, input in = input::null, const std::string& text = "");
+
+// Runs it with the arguments `args`.
+outcome run_program(const std::string& path, const std::vector<std::string>& args, input in = input::null,
+                    const std::string& text = "");
+
+// The same with standard output as the bytes written: on Windows the
+// other reads it as a text stream, every line end CR LF.
+outcome run_program_bytes(const std::string& path, const std::vector<std::string>& args, input in = input::null,
+                          const std::string& text = "");
 
 std::string read_file(const std::string& path);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -262,6 +263,303 @@ TEST_F(OracleTest, TheDefinedOrderOfOperationsIsTheOneShipped)
         EXPECT_TRUE(same(f.defined(L), f.shipped(L))) << f.name << "(" << fmt("%a", L) << ")";
         EXPECT_FALSE(same(f.nested(L), f.shipped(L))) << f.name << "(" << fmt("%a", L) << ")";
     }
+}
+
+
+// A decimal m * 10^k with m of up to `digits` digits, as text, and the
+// numbers derived from it exactly: its square and small multiples.
+struct decimal {
+    bool negative;
+    unsigned long long m;
+    int k;
+    std::string text() const { return (negative ? "-" : "") + std::to_string(m) + "e" + std::to_string(k); }
+    std::string square() const { return std::to_string(m * m) + "e" + std::to_string(2 * k); }
+    std::string times(unsigned f) const { return (negative ? "-" : "") + std::to_string(f * m) + "e" + std::to_string(k); }
+};
+
+decimal random_decimal(std::mt19937_64& g, int digits, int k_low, int k_high, bool may_be_negative = true)
+{
+    unsigned long long top = 1;
+    for (int i = 0; i < digits; i++)
+        top *= 10;
+    std::uniform_int_distribution<unsigned long long> m(1, top - 1);
+    std::uniform_int_distribution<int> k(k_low, k_high);
+    return decimal{may_be_negative && (g() & 1), m(g), k(g)};
+}
+
+struct model_run {
+    std::string out, err;
+    int status = 0;
+    bool fault = false;  // the program would end by a fault: not compared
+};
+
+bool finite(const xr& x) { return mpfr_number_p(x.v); }
+bool finite(float f) { return std::isfinite(f); }
+
+// The search as numopt fit runs it, with its limit and its stall test.
+model_run model_fit(const model_data& data, float a, float b, float dd, float e, std::uint64_t max)
+{
+    model_run run;
+    std::uint64_t evaluations = 0;
+    auto Wm = [&](float p, float q) {
+        evaluations++;
+        xr w = oracle_W(data, p, q);
+        run.fault = run.fault || !finite(w);
+        return w;
+    };
+    auto moved = [](float u, float v) { return !mpfr_equal_p(widen(u).v, widen(v).v); };
+    auto single_of = [&](const xr& x) {
+        float f = narrow_single(x);
+        run.fault = run.fault || !finite(f);
+        return f;
+    };
+    bool stop = false;
+    while (!stop && !less(widen(dd), widen(e)) && !run.fault) {
+        if (evaluations >= max) {
+            run.status = 4;
+            break;
+        }
+        float ap = single_of(add(widen(a), widen(dd))), am = single_of(sub(widen(a), widen(dd)));
+        float bp = single_of(add(widen(b), widen(dd))), bm = single_of(sub(widen(b), widen(dd)));
+        if (!moved(ap, a) && !moved(am, a) && !moved(bp, b) && !moved(bm, b)) {
+            run.status = 5;
+            break;
+        }
+        xr w = Wm(ap, b);
+        int na = less(w, Wm(a, b)) ? 1 : 0;
+        w = Wm(am, b);
+        if (less(w, Wm(a, b)))
+            na = -1;
+        w = Wm(a, bp);
+        int nb = less(w, Wm(a, b)) ? 1 : 0;
+        w = Wm(a, bm);
+        if (less(w, Wm(a, b)))
+            nb = -1;
+        float a_n = single_of(add(mul(widen(double(na)), widen(dd)), widen(a)));
+        float b_n = single_of(add(mul(widen(double(nb)), widen(dd)), widen(b)));
+        int steps = 0;
+        for (;;) {
+            if (evaluations >= max) {
+                run.status = 4;
+                stop = true;
+                break;
+            }
+            xr wn = Wm(a_n, b_n);
+            if (!less(wn, Wm(a, b)) || run.fault)
+                break;
+            float a_s = a, b_s = b;
+            a = a_n;
+            b = b_n;
+            a_n = single_of(sub(mul(widen(2.0f), widen(a)), widen(a_s)));
+            b_n = single_of(sub(mul(widen(2.0f), widen(b)), widen(b_s)));
+            double line = narrow_double(Wm(a, b));
+            run.fault = run.fault || !std::isfinite(line);
+            run.out += fmt(" W = %e\n", line);
+            steps++;
+        }
+        if (!stop && steps == 0)
+            dd = narrow_single(div(widen(dd), widen(2.0f)));
+    }
+    run.out += fmt(" a = %e\n", a);
+    run.out += fmt(" b = %e\n", b);
+    double last = narrow_double(Wm(a, b));
+    run.fault = run.fault || !std::isfinite(last);
+    run.out += fmt(" W = %e\n", last);
+    if (run.status == 4)
+        run.err = "numopt fit: stopped at the limit on evaluations of W (--max-evaluations)\n";
+    if (run.status == 5)
+        run.err = "numopt fit: stalled: the step no longer moves a or b in single precision\n";
+    return run;
+}
+
+// The chords as numopt chord runs them.
+model_run model_chord(const model_cubic& c, float L10, float L11, float e, std::uint64_t max)
+{
+    model_run run;
+    auto P = [&](float L) {
+        xr p = oracle_Pr_V(c, L);
+        run.fault = run.fault || !finite(p);
+        return p;
+    };
+    xr P0 = P(L10);
+    xr q = div(P0, P(L11));
+    if (!finite(q) || mpfr_zero_p(q.v)) {
+        run.fault = true;
+        return run;
+    }
+    if (!less(div(q, widen(std::fabs(narrow_double(q)))), widen(0.0))) {
+        run.out = " Function no chenged sign!!!\n";
+        run.err = "numopt chord: Pr_V does not change sign over the interval\n";
+        run.status = 6;
+        return run;
+    }
+    float L12 = L11;
+    std::uint64_t chords = 0;
+    while (!run.fault) {
+        xr P1 = P(L11);
+        if (!less(widen(e), widen(std::fabs(narrow_double(P1)))))
+            break;
+        if (chords >= max) {
+            run.status = 4;
+            break;
+        }
+        xr dP = sub(P1, P0);
+        if (mpfr_zero_p(dP.v)) {
+            run.fault = true;
+            break;
+        }
+        L12 = narrow_single(sub(widen(L10), mul(P0, div(sub(widen(L11), widen(L10)), dP))));
+        run.fault = run.fault || !finite(L12);
+        chords++;
+        bool stuck = !less(widen(L12), widen(L11)) && !less(widen(L11), widen(L12));
+        L11 = L12;
+        run.out += fmt(" L11 = %e\n", L12);
+        if (stuck) {
+            run.status = 5;
+            break;
+        }
+    }
+    run.out += fmt(" L1 = %e\n", L12);
+    double v = narrow_double(oracle_V(c, L12));
+    run.fault = run.fault || !std::isfinite(v);
+    run.out += fmt(" V(L1) = %e\n", v);
+    if (run.status == 4)
+        run.err = "numopt chord: stopped at the limit on chords (--max-chords)\n";
+    if (run.status == 5)
+        run.err = "numopt chord: stalled: the chord point no longer moves while |Pr_V| is above the tolerance\n";
+    return run;
+}
+
+// Whole runs of the program: fewer where each start of a process is emulated
+// (a third of a second under qemu-user); NUMOPT_ORACLE_RUNS sets the number.
+const int runs = [] {
+    const char* n = std::getenv("NUMOPT_ORACLE_RUNS");
+    return n && std::atoi(n) > 0 ? std::atoi(n) : emulated() ? 100 : 300;
+}();
+
+// A short positive single given as a decimal.
+decimal random_positive(std::mt19937_64& g, int k_low, int k_high)
+{
+    return random_decimal(g, 1 + static_cast<int>(g() % 4), k_low, k_high, false);
+}
+
+TEST_F(OracleTest, WholeFitRunsOnRandomProblems)
+{
+    std::mt19937_64 g(1707);
+    const std::string file = "numopt-oracle-points.txt";
+    int compared = 0, faulted = 0, stopped[6] = {};
+    for (int i = 0; i < runs; i++) {
+        model_data data;
+        std::string text = i % 3 == 0 ? "x, y\n" : "";
+        int n = 1 + static_cast<int>(g() % 8);
+        for (int p = 0; p < n; p++) {
+            decimal x = random_decimal(g, 1 + static_cast<int>(g() % 8), -8, 0);
+            decimal y = random_decimal(g, 1 + static_cast<int>(g() % 8), -8, 0);
+            data.x.push_back(decimal_to_double(x.text()));
+            data.X.push_back(decimal_to_double(x.square()));
+            data.y.push_back(decimal_to_double(y.text()));
+            text += x.text() + (p % 2 ? "," : " ") + y.text() + "\n";
+        }
+        {
+            std::ofstream(file, std::ios::binary) << text;
+        }
+        decimal a = random_decimal(g, 1 + static_cast<int>(g() % 6), -6, 0);
+        decimal b = random_decimal(g, 1 + static_cast<int>(g() % 6), -7, -1);
+        decimal d0 = random_positive(g, -4, -1);
+        decimal e = i % 10 == 0 ? random_positive(g, -40, -12) : random_positive(g, -6, -3);
+        std::uint64_t max = i % 7 == 0 ? 20 + g() % 300 : 20000;
+        model_run m = model_fit(data, decimal_to_single(a.text()), decimal_to_single(b.text()),
+                                decimal_to_single(d0.text()), decimal_to_single(e.text()), max);
+        if (m.fault) {
+            faulted++;
+            continue;
+        }
+        std::vector<std::string> args = {"fit", "--data=" + file, "--start=" + a.text() + "," + b.text(),
+                                         "--step=" + d0.text(), "--tolerance=" + e.text(),
+                                         "--max-evaluations=" + std::to_string(max)};
+        outcome o = run_program(NUMOPT_PATH, args);
+        compared++;
+        stopped[m.status]++;
+        std::string shown;
+        for (const std::string& s : args)
+            shown += " " + s;
+        shown += "\n" + text;
+        EXPECT_EQ(o.out, m.out) << shown;
+        EXPECT_EQ(o.err, m.err) << shown;
+        EXPECT_EQ(o.exit_code, m.status) << shown;
+        if (HasFailure())
+            break;
+    }
+    std::remove(file.c_str());
+    EXPECT_GT(compared, runs * 9 / 10) << faulted << " faulted in the model";
+    EXPECT_GT(stopped[4], 0) << "no run met the limit";
+    EXPECT_GT(stopped[5], 0) << "no run stalled";
+    EXPECT_GT(stopped[0], runs / 2);
+}
+
+TEST_F(OracleTest, WholeChordRunsOnRandomProblems)
+{
+    std::mt19937_64 g(2202);
+    int compared = 0, faulted = 0, stopped[7] = {};
+    for (int i = 0; i < runs; i++) {
+        decimal c3 = random_decimal(g, 1 + static_cast<int>(g() % 7), -6, 0);
+        decimal c2 = random_decimal(g, 1 + static_cast<int>(g() % 7), -6, 0);
+        decimal c1 = random_decimal(g, 1 + static_cast<int>(g() % 7), -6, 0);
+        model_cubic c{decimal_to_double(c3.text()), decimal_to_double(c2.text()), decimal_to_double(c1.text()),
+                      decimal_to_double(c3.times(3)), decimal_to_double(c2.times(2))};
+        decimal L0 = random_decimal(g, 1 + static_cast<int>(g() % 4), -3, 0);
+        float l0 = decimal_to_single(L0.text());
+        decimal width = random_positive(g, -2, 1);
+        // L1 as the shortest text of the single above L0.
+        float l1 = decimal_to_single(fmt("%.9g", static_cast<double>(l0) + decimal_to_double(width.text())));
+        if (!(l0 < l1))
+            continue;
+        decimal e = i % 10 == 0 ? random_positive(g, -30, -10) : random_positive(g, -7, -2);
+        std::uint64_t max = i % 7 == 0 ? 1 + g() % 10 : 100000;
+        model_run m = model_chord(c, l0, l1, decimal_to_single(e.text()), max);
+        if (m.fault) {
+            faulted++;
+            continue;
+        }
+        std::vector<std::string> args = {"chord", "--cubic=" + c3.text() + "," + c2.text() + "," + c1.text(),
+                                         "--interval=" + L0.text() + "," + fmt("%.9g", l1), "--tolerance=" + e.text(),
+                                         "--max-chords=" + std::to_string(max)};
+        outcome o = run_program(NUMOPT_PATH, args);
+        compared++;
+        stopped[m.status]++;
+        std::string shown;
+        for (const std::string& s : args)
+            shown += " " + s;
+        EXPECT_EQ(o.out, m.out) << shown;
+        EXPECT_EQ(o.err, m.err) << shown;
+        EXPECT_EQ(o.exit_code, m.status) << shown;
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(compared, runs * 8 / 10) << faulted << " faulted in the model";
+    EXPECT_GT(stopped[0], 0);
+    EXPECT_GT(stopped[4], 0) << "no run met the limit";
+    EXPECT_GT(stopped[6], 0) << "no run without a sign change";
+}
+
+TEST_F(OracleTest, TheGeneralModelIsTheBuiltInOneOnTheBuiltInProblem)
+{
+    // The built-in cubic held with signed coefficients and added, as the
+    // shipped code holds it, against the model's subtraction of the positive ones.
+    const model_cubic c{0.03125, -0.4125, 1.36125, 0.09375, -0.825};
+    const model_data data{{0.2, 0.4, 0.7, 0.9}, {0.04, 0.16, 0.49, 0.81}, {0.4, 1.0, 1.0, 0.8}};
+    std::mt19937_64 g(44);
+    std::uniform_real_distribution<float> L(-10.0f, 20.0f), a(-10.0f, 10.0f), b(-3.0f, 3.0f);
+    for (int i = 0; i < 2000; i++) {
+        float l = i % 2 ? L(g) : any_single(g, FLT_MAX);
+        EXPECT_TRUE(mpfr_equal_p(oracle_V(c, l).v, oracle_V(l).v) && mpfr_signbit(oracle_V(c, l).v) == mpfr_signbit(oracle_V(l).v))
+            << fmt("%a", l);
+        EXPECT_TRUE(mpfr_equal_p(oracle_Pr_V(c, l).v, oracle_Pr_V(l).v)) << fmt("%a", l);
+        float p = a(g), q = b(g);
+        EXPECT_TRUE(mpfr_equal_p(oracle_W(data, p, q).v, oracle_W(p, q).v)) << fmt("%a", p) << " " << fmt("%a", q);
+    }
+    EXPECT_EQ(model_fit(data, 2.1f, -0.4f, 0.1f, 0.001f, 193).out, read_file(GOLDEN_DIR "/fitab.out"));
+    EXPECT_EQ(model_chord(c, 0.0f, 6.0f, 0.001f, 9).out, read_file(GOLDEN_DIR "/chordroot.out"));
 }
 
 } // namespace

@@ -34,3 +34,7 @@ int output_end()
 {
     return 0;
 }
+
+void output_lf()
+{
+}

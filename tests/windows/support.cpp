@@ -140,11 +140,13 @@ std::wstring self()
     return path;
 }
 
+bool bytes_out = false;  // standard output as written, for run_program_bytes
+
 outcome text_outcome(const raw_outcome& r)
 {
     outcome o;
     o.exit_code = r.exit_code;
-    o.out = as_text(r.out, "standard output");
+    o.out = bytes_out ? r.out : as_text(r.out, "standard output");
     o.err = as_text(r.err, "standard error");
     return o;
 }
@@ -205,6 +207,52 @@ raw_outcome run_program_with(const std::string& path, const child_io& io)
     if (child_call)
         return raw_outcome{};
     return run_command(wide_text(path), L"\"" + wide_text(path) + L"\"", io);
+}
+
+namespace {
+
+// One argument as the C runtime splits a command line: in quotes, a quote
+// escaped, and the backslashes before a quote doubled.
+std::wstring quoted_argument(const std::string& arg)
+{
+    std::wstring w = L"\"";
+    std::size_t backslashes = 0;
+    for (unsigned char c : arg) {
+        if (c == '\\') {
+            backslashes++;
+            continue;
+        }
+        if (c == '"')
+            backslashes = backslashes * 2 + 1;
+        w.append(backslashes, L'\\');
+        backslashes = 0;
+        w += static_cast<wchar_t>(c);
+    }
+    w.append(backslashes * 2, L'\\');
+    return w + L"\"";
+}
+
+} // namespace
+
+outcome run_program(const std::string& path, const std::vector<std::string>& args, input in, const std::string& text)
+{
+    return run_text([&](const child_io& io) {
+        if (child_call)
+            return raw_outcome{};
+        std::wstring command = L"\"" + wide_text(path) + L"\"";
+        for (const std::string& a : args)
+            command += L" " + quoted_argument(a);
+        return run_command(wide_text(path), command, io);
+    }, in, text);
+}
+
+outcome run_program_bytes(const std::string& path, const std::vector<std::string>& args, input in,
+                          const std::string& text)
+{
+    bytes_out = true;
+    outcome o = run_program(path, args, in, text);
+    bytes_out = false;
+    return o;
 }
 
 outcome run_child(const std::function<int()>& body, input in, const std::string& text)

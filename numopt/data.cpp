@@ -1,0 +1,206 @@
+#include "numopt/data.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "numopt/options.h"
+#include "platform/number.h"
+
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string trimmed(const std::string& s)
+{
+    std::size_t a = 0, b = s.size();
+    while (a < b && blank(s[a]))
+        a++;
+    while (b > a && blank(s[b - 1]))
+        b--;
+    return s.substr(a, b - a);
+}
+
+// Fields separated by a comma (with blanks around it or not) or by blanks;
+// between two commas an empty field.
+std::vector<std::string> fields_of(const std::string& line)
+{
+    auto words = [](const std::string& piece, std::vector<std::string>& into) {
+        bool any = false;
+        for (std::size_t i = 0; i < piece.size();) {
+            while (i < piece.size() && blank(piece[i]))
+                i++;
+            std::size_t j = i;
+            while (j < piece.size() && !blank(piece[j]))
+                j++;
+            if (j > i) {
+                into.push_back(piece.substr(i, j - i));
+                any = true;
+            }
+            i = j;
+        }
+        return any;
+    };
+    std::vector<std::string> fields;
+    if (line.find(',') == std::string::npos) {
+        words(line, fields);
+        return fields;
+    }
+    for (std::size_t start = 0;;) {
+        std::size_t comma = line.find(',', start);
+        if (!words(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start), fields))
+            fields.push_back("");
+        if (comma == std::string::npos)
+            return fields;
+        start = comma + 1;
+    }
+}
+
+const char* problem(number::status st)
+{
+    switch (st) {
+    case number::status::empty:
+        return "is empty";
+    case number::status::trailing:
+        return "has characters after the number";
+    case number::status::not_finite:
+        return "is not finite";
+    case number::status::overflow:
+        return "is out of range for double precision";
+    case number::status::too_long:
+        return "is too long";
+    default:
+        return "is not a number";
+    }
+}
+
+struct reader {
+    const std::string& name;
+    data_table& out;
+    std::string& error;
+    std::size_t line_number = 0;
+    bool content_seen = false;
+
+    bool fail(const std::string& text)
+    {
+        error = name + ":" + std::to_string(line_number) + ": " + text;
+        return false;
+    }
+
+    bool line(std::string text)
+    {
+        if (text.find('\0') != std::string::npos)
+            return fail("holds a NUL byte: not a text line");
+        std::size_t hash = text.find('#');
+        if (hash != std::string::npos)
+            text.resize(hash);
+        if (trimmed(text).empty())
+            return true;
+        std::vector<std::string> f = fields_of(text);
+        const bool first = !content_seen;
+        content_seen = true;
+        number::exact x, y;
+        number::status sx = number::read(f[0].data(), f[0].data() + f[0].size(), x);
+        number::status sy = f.size() > 1 ? number::read(f[1].data(), f[1].data() + f[1].size(), y)
+                                         : number::status::not_a_number;
+        if (first && f.size() == 2 && sx == number::status::not_a_number && sy == number::status::not_a_number)
+            return true;  // the header
+        if (f.size() != 2)
+            return fail(std::to_string(f.size()) + (f.size() == 1 ? " field" : " fields") + ", not 2 (x and y)");
+        if (sx != number::status::ok)
+            return fail("x " + quoted(f[0]) + " " + problem(sx));
+        if (sy != number::status::ok)
+            return fail("y " + quoted(f[1]) + " " + problem(sy));
+        if (x.truncated)
+            return fail("x " + quoted(f[0]) + " has too many digits for its exact square");
+        double vx, vX, vy;
+        if (number::to_double(x, vx) != number::status::ok)
+            return fail("x " + quoted(f[0]) + " " + problem(number::status::overflow));
+        if (number::to_double(y, vy) != number::status::ok)
+            return fail("y " + quoted(f[1]) + " " + problem(number::status::overflow));
+        if (number::to_double(number::square(x), vX) != number::status::ok)
+            return fail("the square of x " + quoted(f[0]) + " " + problem(number::status::overflow));
+        out.x.push_back(vx);
+        out.X.push_back(vX);
+        out.y.push_back(vy);
+        return true;
+    }
+};
+
+} // namespace
+
+bool parse_data(const std::string& name, const byte_source& in, data_table& out, std::string& error)
+{
+    out = data_table{};
+    reader r{name, out, error};
+    std::string current;
+    std::vector<char> buffer(65536);
+    bool too_long = false;
+    for (;;) {
+        long n = in(buffer.data(), buffer.size());
+        if (n < 0) {
+            error = name + ": read error";
+            return false;
+        }
+        if (n == 0)
+            break;
+        const char* p = buffer.data();
+        const char* end = p + n;
+        while (p < end) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            const char* stop = nl ? nl : end;
+            if (current.size() + static_cast<std::size_t>(stop - p) > max_line)
+                too_long = true;
+            else
+                current.append(p, stop);
+            if (too_long) {
+                r.line_number++;
+                return r.fail("longer than " + std::to_string(max_line) + " bytes");
+            }
+            if (!nl)
+                break;
+            r.line_number++;
+            if (!r.line(current))
+                return false;
+            current.clear();
+            p = nl + 1;
+        }
+    }
+    if (!current.empty()) {
+        r.line_number++;
+        if (!r.line(current))
+            return false;
+    }
+    if (out.x.empty()) {
+        error = name + ": no data points";
+        return false;
+    }
+    return true;
+}
+
+bool read_data(const std::string& path, data_table& out, std::string& error)
+{
+    if (path == "-") {
+        return parse_data("-", [](char* b, std::size_t n) -> long {
+            std::size_t k = std::fread(b, 1, n, stdin);
+            return k == 0 && std::ferror(stdin) ? -1 : static_cast<long>(k);
+        }, out, error);
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = path + ": is a directory";
+        return false;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        error = path + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    bool ok = parse_data(path, [f](char* b, std::size_t n) -> long {
+        std::size_t k = std::fread(b, 1, n, f);
+        return k == 0 && std::ferror(f) ? -1 : static_cast<long>(k);
+    }, out, error);
+    std::fclose(f);
+    return ok;
+}

@@ -1,0 +1,31 @@
+// The data file of numopt fit: one point per line, x and y separated by
+// blanks or a comma; '#' starts a comment; blank lines are skipped; the
+// first line with content may be a header of two words.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fitab/fitab.h"
+
+struct data_table {
+    std::vector<double> x, X, y;
+    fit_data view() const { return fit_data{x.size(), x.data(), X.data(), y.data()}; }
+};
+
+// Longer lines are refused: nothing of this format needs them, and a line
+// is held whole while it is read.
+constexpr std::size_t max_line = 65536;
+
+// Gives up to n bytes of the input into `buffer`, 0 at its end; negative
+// after a read error.
+using byte_source = std::function<long(char* buffer, std::size_t n)>;
+
+// Reads the points; false with a message "NAME:LINE: ..." or "NAME: ..." in
+// `error`.
+bool parse_data(const std::string& name, const byte_source& in, data_table& out, std::string& error);
+
+// The file at `path`, or standard input for "-".
+bool read_data(const std::string& path, data_table& out, std::string& error);

@@ -1,0 +1,54 @@
+// The command line of numopt: one pass over the arguments into a plain
+// struct of settings, every value checked before any computation.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "chordroot/chordroot.h"
+#include "platform/real.h"
+
+enum class command { none, fit, chord };
+enum class out_format { text, csv, json };
+
+// Large enough that no ordinary run meets them: the built-in fit makes 193
+// evaluations, the built-in chord run 9 chords.
+constexpr std::uint64_t default_max_evaluations = 1000000;
+constexpr std::uint64_t default_max_chords = 1000000;
+constexpr unsigned max_grid = 1000;
+
+struct settings {
+    command cmd = command::none;
+    bool help = false, version = false;
+
+    // fit
+    single a = 2.1f, b = -0.4f, d0 = 0.1f;
+    std::string data;  // a file, "-" for standard input; empty for the built-in points
+    std::uint64_t max_evaluations = default_max_evaluations;
+    unsigned grid = 0;  // 0: none
+
+    // chord
+    single L10 = 0.0f, L11 = 6.0f;
+    cubic coefficients = builtin_cubic;
+    std::uint64_t max_chords = default_max_chords;
+
+    // both
+    single e = 0.001f;
+    bool trace = false;
+    out_format format = out_format::text;
+};
+
+// The command named by the first argument, if any.
+command command_of(int argc, const char* const* argv);
+
+// The program's name in messages: "numopt fit", "numopt chord", "numopt".
+const char* name_of(command cmd);
+
+// Fills `s` from the arguments; false with the message (without the
+// program's name) in `error` for the first bad one.  --help (-h) or
+// --version before any "--" is all that is done, whatever else is given.
+bool parse_arguments(int argc, const char* const* argv, settings& s, std::string& error);
+
+// A value as given, fit for a one-line message: quoted, bytes that do not
+// print as \xNN, a long one cut short.
+std::string quoted(const std::string& text);

@@ -1,0 +1,104 @@
+#include "numopt/output.h"
+
+#include <cstdio>
+
+#include "numopt/progress.h"
+#include "numopt/records.h"
+#include "platform/console.h"
+
+namespace {
+
+const settings* run = nullptr;
+int stop_status = exit_done;
+const char* stop_message = nullptr;
+
+// W narrowed for the progress line without the fault of an overflow: a W
+// that reaches this point was compared, so it is a number, and it is not
+// negative.
+double shown(ext W)
+{
+    const double largest = 1.7976931348623157e308;
+    return W < ext(largest) ? to_double(W) : largest;
+}
+
+} // namespace
+
+void out_start(const settings& s, const fit_data* data)
+{
+    records_start(s, data);
+    run = &s;
+    stop_status = exit_done;
+    stop_message = nullptr;
+    progress_start(name_of(s.cmd));
+}
+
+void out_fit_event(const fit_event& event)
+{
+    if (event.kind == fit_event::step || event.kind == fit_event::end)
+        progress_clear();
+    else if ((event.kind == fit_event::probe || event.kind == fit_event::trial) && progress_due())
+        progress_show(event.counts.evaluations, "evaluations", "W", shown(event.W_current));
+    records_fit(event);
+    if (run->format == out_format::text)
+        fit_report(event);
+    if (event.kind == fit_event::end) {
+        switch (event.why) {
+        case fit_stop::tolerance:
+            break;
+        case fit_stop::evaluations:
+            stop_status = exit_limit;
+            stop_message = "stopped at the limit on evaluations of W (--max-evaluations)";
+            break;
+        case fit_stop::stall:
+            stop_status = exit_stall;
+            stop_message = "stalled: the step no longer moves a or b in single precision";
+            break;
+        }
+    }
+}
+
+void out_chord_event(const chord_event& event)
+{
+    progress_clear();
+    records_chord(event);
+    if (run->format == out_format::text)
+        chord_report(event);
+    if (event.kind == chord_event::chord && progress_due())
+        progress_show(event.number, "chords", "L11", to_double(event.L12));
+    if (event.kind == chord_event::end) {
+        switch (event.why) {
+        case chord_stop::tolerance:
+            break;
+        case chord_stop::chords:
+            stop_status = exit_limit;
+            stop_message = "stopped at the limit on chords (--max-chords)";
+            break;
+        case chord_stop::stall:
+            stop_status = exit_stall;
+            stop_message = "stalled: the chord point no longer moves while |Pr_V| is above the tolerance";
+            break;
+        case chord_stop::no_sign_change:
+            stop_status = exit_no_sign_change;
+            stop_message = "Pr_V does not change sign over the interval";
+            break;
+        }
+    }
+}
+
+void out_grid(const fit_data& data)
+{
+    progress_clear();
+    records_grid(data);
+}
+
+int out_end()
+{
+    progress_clear();
+    records_end();
+    int status = program_finish();
+    if (status != 0)
+        return status;
+    if (stop_message)
+        std::fprintf(stderr, "%s: %s\n", name_of(run->cmd), stop_message);
+    return stop_status;
+}
