@@ -92,6 +92,14 @@ export function mark(f, x, y, cls, r = 3) {
   return el("circle", { cx: f.sx(x), cy: f.sy(y), r, class: cls }, f.plot);
 }
 
+// Many marks as one path of round dots: a long run has thousands.
+export function dots(f, pts, cls, r = 3) {
+  let d = "";
+  for (const [x, y] of pts)
+    if (Number.isFinite(x) && Number.isFinite(y)) d += `M${f.sx(x).toFixed(2)},${f.sy(y).toFixed(2)}h0`;
+  return el("path", { d, class: `dots ${cls}`, "stroke-width": 2 * r }, f.plot);
+}
+
 // A legend inside the picture, in its top right (or left) corner, the
 // samples beside their names.
 export function legend(f, entries, corner = "right") {
@@ -101,8 +109,10 @@ export function legend(f, entries, corner = "right") {
   el("rect", { x, y: M.top + 4, width, height: 15 * entries.length + 6, class: "legend-box" }, g);
   entries.forEach(([name, cls, kind], i) => {
     const y = M.top + 18 + 15 * i;
-    if (kind === "mark") el("circle", { cx: x + 16, cy: y - 4, r: 3, class: cls }, g);
-    else el("line", { x1: x + 6, x2: x + 26, y1: y - 4, y2: y - 4, class: cls }, g);
+    if (kind === "mark" || kind === "ring")
+      el("path", { d: `M${x + 16},${y - 4}h0`, class: `dots ${cls}`, "stroke-width": kind === "ring" ? 7 : 6 }, g);
+    if (kind === "ring") el("path", { d: `M${x + 16},${y - 4}h0`, class: "dots trial-hole", "stroke-width": 4.6 }, g);
+    else if (kind !== "mark") el("line", { x1: x + 6, x2: x + 26, y1: y - 4, y2: y - 4, class: cls }, g);
     el("text", { x: x + 32, y }, g).textContent = name;
   });
   return g;
