@@ -138,6 +138,8 @@ async function run(cmd, values) {
   const output = $("output");
   output.removeAttribute("data-status");
   output.classList.add("stale");
+  $("pictures").classList.add("stale");
+  $("pictures").removeAttribute("data-drawn");
   $("status").textContent = "running…";
   $("form").setAttribute("aria-busy", "true");
   const call = argvOf(cmd, values);
@@ -156,6 +158,7 @@ async function run(cmd, values) {
       showPictures(cmd, null);
       return;
     }
+    $("pictures-note").textContent = "numopt is writing the trace for the pictures…";
     const extra = ["--trace", "--format=json", ...(cmd === "fit" ? [`--grid=${GRID}`] : [])];
     const t = await exec("numopt", [...call.args, ...extra], call.stdin);
     if (gen !== generation) return;
@@ -168,6 +171,7 @@ async function run(cmd, values) {
   } finally {
     if (gen === generation) {
       output.classList.remove("stale");
+      $("pictures").classList.remove("stale");
       $("form").removeAttribute("aria-busy");
     }
   }
@@ -175,7 +179,13 @@ async function run(cmd, values) {
 
 // ---- Pictures and the replay.
 
+// Drawn, the section carries data-drawn.
 function showPictures(cmd, trace) {
+  drawPictures(cmd, trace);
+  $("pictures").dataset.drawn = "true";
+}
+
+function drawPictures(cmd, trace) {
   const events = trace && trace.start ? trace.events : [];
   replay = { cmd, trace, events, from: 0, to: 0 };
   const slider = $("slider");
@@ -217,7 +227,14 @@ function fillTable(from, to) {
     const r = body.insertRow();
     r.insertCell().textContent = String(i + 1);
     r.insertCell().textContent = e.kind;
-    r.insertCell().textContent = Object.entries(e.text).filter(([k]) => k !== "event").map(([k, v]) => `${k}=${v}`).join(" ");
+    // Broken between the values, not within one.
+    const cell = r.insertCell();
+    Object.entries(e.text).filter(([k]) => k !== "event").forEach(([k, v], n) => {
+      if (n) cell.append(" ");
+      const span = document.createElement("span");
+      span.textContent = `${k}=${v}`;
+      cell.append(span);
+    });
   }
   replay.from = from;
   replay.to = to;
@@ -294,7 +311,7 @@ function drawFit(i) {
   draw.curve(f2, model(start.value.a, start.value.b), "model-start");
   draw.curve(f2, model(current.value.a, current.value.b), "model");
   draw.dots(f2, pts, "data", 3.5);
-  draw.legend(f2, [["data", "data", "mark"], ["model at start", "model-start", "line"], ["model now", "model", "line"]], "left");
+  draw.legend(f2, [["data", "data", "mark"], ["model at start", "model-start", "line"], ["model now", "model", "line"]]);
   $("caption-second").textContent = `the data and the model at a = ${current.text.a}, b = ${current.text.b}` +
     (current.text.W ? `, W = ${current.text.W}` : "");
 }
@@ -398,6 +415,12 @@ async function main() {
     showEvent(Number(s.value));
   });
   window.addEventListener("popstate", runFromLocation);
+  // The pictures fit their new width.
+  let resizing = 0;
+  window.addEventListener("resize", () => {
+    cancelAnimationFrame(resizing);
+    resizing = requestAnimationFrame(() => showEvent(Number($("slider").value)));
+  });
   runFromLocation();
   document.body.dataset.ready = "true";
 }

@@ -55,8 +55,10 @@ async function open(query = "", viewport = { width: 1280, height: 900 }) {
   return page;
 }
 
+// The run's output with its status, and the pictures of its trace.
 async function finished(page) {
   await page.waitForSelector("#output[data-status]");
+  await page.waitForSelector("#pictures[data-drawn]", { state: "attached" });
   return { text: await page.locator("#output").textContent(), status: await page.locator("#output").getAttribute("data-status") };
 }
 
@@ -175,7 +177,7 @@ test("readable at 360 px (nothing wider than the screen) and at 1280 px; screens
     assert.ok(wide <= width, `${cmd}: the page is ${wide} px wide at ${width}`);
     if (shots) {
       mkdirSync(shots, { recursive: true });
-      await page.screenshot({ path: join(shots, `web-${cmd}-${width}.png`), fullPage: width > 360 });
+      await page.screenshot({ path: join(shots, `web-${cmd}-${width}.png`), fullPage: true });
     }
     await page.close();
   }
