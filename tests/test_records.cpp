@@ -198,8 +198,8 @@ TEST(Records, TheSummaryNamesTheStop)
 TEST(Records, AFaultWritesItsSummaryLast)
 {
     // b = -0.5 at x = 2 makes 1 + b x zero: the first probe divides by it.
-    temp_file pole("numopt-pole.txt", "0.5 0.3\n2 1\n");
-    temp_file one("numopt-one.txt", "1 0.5\n");
+    temp_file pole("records-pole.txt", "0.5 0.3\n2 1\n");
+    temp_file one("records-one.txt", "1 0.5\n");
     const struct {
         std::vector<std::string> args;
         const char* kind;
