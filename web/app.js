@@ -165,8 +165,12 @@ async function run(cmd, values) {
     showPictures(cmd, readTrace(decoder.decode(t.stdout), MAX_EVENTS));
   } catch (e) {
     if (gen !== generation) return;
-    output.textContent = "";
-    $("status").textContent = "";
+    if (!output.dataset.status) {
+      output.textContent = "";
+      $("status").textContent = "";
+    }
+    // The output run's answer stays if only the trace's run failed.
+    $("pictures-note").textContent = "";
     $("notice").textContent = `The command stopped without an exit status: ${e.message}`;
   } finally {
     if (gen === generation) {
