@@ -278,7 +278,8 @@ function drawFit(i) {
     else if (role === "trial") trials.push([e.value.a, e.value.b]);
     else if (role === "accepted") { path.push([e.value.a, e.value.b]); current = e; }
   }
-  if (events[i].kind === "end" || events[i].kind === "summary") current = events[i];
+  // A fault's summary holds no point: the last one stays.
+  if ((events[i].kind === "end" || events[i].kind === "summary") && "a" in events[i].value) current = events[i];
   const steps = path.length - 1;
 
   if (trace.grid.length) {

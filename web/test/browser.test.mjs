@@ -223,6 +223,7 @@ test("a URL with parameters gives what numopt prints for them", async () => {
       args: ["fit", "--start=0x1.1p+1,-0.4", "--step=0.1", "--tolerance=0.001", "--data=-"], stdin: "x y\n0.1,0.05\n0.3,0.5\n0.6,1.1\n1.2,0.3\n" },
     { query: "?cmd=chord&interval=0,5&tolerance=0.01", args: ["chord", "--interval=0,5", "--tolerance=0.01", "--cubic=0.03125,-0.4125,1.36125"], stdin: "" },
     { query: "?cmd=chord&cubic=1,1,1", args: ["chord", "--interval=0,6", "--tolerance=0.001", "--cubic=1,1,1"], stdin: "" },
+    { query: "?cmd=fit&start=2.1,-2&data=0.5%201%0A", args: ["fit", "--start=2.1,-2", "--step=0.1", "--tolerance=0.001", "--data=-"], stdin: "0.5 1\n" },
   ];
   for (const c of cases) {
     const expected = runNode("numopt", c.args, c.stdin);
@@ -230,6 +231,11 @@ test("a URL with parameters gives what numopt prints for them", async () => {
     const r = await finished(page);
     assert.equal(r.text, expected.stdout.toString(), c.query);
     assert.equal(r.status, String(expected.status), c.query);
+    assert.equal(await page.locator("#errors").textContent(), expected.stderr.toString(), c.query);
+    // The replay ends in numopt's summary, a fault's included.
+    const summary = membersOf(runNode("numopt", [...c.args, "--trace", "--format=json"], c.stdin).stdout.toString().trim().split("\n").pop());
+    assert.equal(await page.locator("#trace tbody tr:last-child td:last-child").textContent(),
+                 summary.slice(1).map(([k, v]) => `${k}=${v}`).join(" "), c.query);
     await page.close();
   }
 });
