@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "platform/w128.h"
+
 namespace number {
 namespace big {
 
@@ -172,6 +174,16 @@ void div_pow10(limbs& a, std::int64_t n, bool& sticky)
 
 uint64_t div_to_word(limbs& a, const limbs& b, bool& sticky)
 {
+    // A divisor of one word: one division of a double word.
+    if (b.size() <= 2 && a.size() <= 4) {
+        auto word = [](const limbs& x, std::size_t i) {
+            return (i + 1 < x.size() ? uint64_t(x[i + 1]) << 32 : 0) | (i < x.size() ? x[i] : 0);
+        };
+        uint64_t rem;
+        uint64_t q = w128::div(w128::u128{word(a, 2), word(a, 0)}, word(b, 0), rem);
+        sticky |= rem != 0;
+        return q;
+    }
     limbs t = b;
     shift_left(t, 63);
     uint64_t q = 0;
