@@ -71,7 +71,8 @@ const native = process.env.NUMOPT_NATIVE;
 function runNative(args, stdin) {
   if (!native) throw new Error("NUMOPT_NATIVE names no native numopt to compare with (scripts/web-test builds one)");
   const r = spawnSync(native, args, { input: stdin, maxBuffer: 1 << 28 });
-  if (r.error) throw r.error;
+  // EPIPE: it ended (refusing its arguments) before reading all its input.
+  if (r.error && r.error.code !== "EPIPE") throw r.error;
   return { stdout: r.stdout, stderr: r.stderr, status: r.status };
 }
 
