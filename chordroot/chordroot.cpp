@@ -85,6 +85,7 @@ chord_stop Hord(const cubic& c, single L10, single L11, single e, std::uint64_t 
 
     for (;;) {
         ext P1 = Pr_V(c, L11);
+        end.P11 = P1;
         if (!(std::fabs(to_double(P1)) > e))
             break;
         if (chords >= max_chords) {

@@ -33,7 +33,8 @@ struct chord_event {
     explicit chord_event(kind_t k) : kind(k) {}
     std::uint64_t number = 0;  // chord: its number from 1; end: the chords made
     single L10 = 0.0f, L11 = 0.0f, L12 = 0.0f;  // the fixed end, the moving end, the new point
-    ext P10 = ext(0.0), P11 = ext(0.0);  // Pr_V at L10 and at L11
+    ext P10 = ext(0.0), P11 = ext(0.0);  // Pr_V at L10 and at L11; end: P11 is the last
+                                         // Pr_V the stop test evaluated, at a point equal to L12
     ext quotient = ext(0.0);  // sign test: Pr_V(L10) / Pr_V(L11)
     bool changes_sign = false;  // sign test
     ext V12 = ext(0.0);  // end, unless no_sign_change: V(L12)

@@ -29,17 +29,19 @@ int main(int argc, char** argv)
         write_help(s);
         return program_finish();
     }
-    if (s.format != out_format::text || s.trace || s.grid)
-        return usage_error(s, "--trace, --format=csv|json and --grid are not available yet");
-
     data_table table;
     if (s.cmd == command::fit && !s.data.empty() && !read_data(s.data, table, error))
         return usage_error(s, error);
 
-    out_start(s);
-    if (s.cmd == command::fit)
-        Poisk(s.data.empty() ? builtin_data : table.view(), s.a, s.b, s.d0, s.e, s.max_evaluations, out_fit_event);
-    else
+    if (s.cmd == command::fit) {
+        const fit_data data = s.data.empty() ? builtin_data : table.view();
+        out_start(s, &data);
+        Poisk(data, s.a, s.b, s.d0, s.e, s.max_evaluations, out_fit_event);
+        if (s.grid)
+            out_grid(data);
+    } else {
+        out_start(s, nullptr);
         Hord(s.coefficients, s.L10, s.L11, s.e, s.max_chords, out_chord_event);
+    }
     return out_end();
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "numopt/progress.h"
+#include "numopt/records.h"
 #include "platform/console.h"
 
 namespace {
@@ -22,8 +23,9 @@ double shown(ext W)
 
 } // namespace
 
-void out_start(const settings& s)
+void out_start(const settings& s, const fit_data* data)
 {
+    records_start(s, data);
     run = &s;
     stop_status = exit_done;
     stop_message = nullptr;
@@ -36,7 +38,9 @@ void out_fit_event(const fit_event& event)
         progress_clear();
     else if ((event.kind == fit_event::probe || event.kind == fit_event::trial) && progress_due())
         progress_show(event.counts.evaluations, "evaluations", "W", shown(event.W_current));
-    fit_report(event);
+    records_fit(event);
+    if (run->format == out_format::text)
+        fit_report(event);
     if (event.kind == fit_event::end) {
         switch (event.why) {
         case fit_stop::tolerance:
@@ -56,7 +60,9 @@ void out_fit_event(const fit_event& event)
 void out_chord_event(const chord_event& event)
 {
     progress_clear();
-    chord_report(event);
+    records_chord(event);
+    if (run->format == out_format::text)
+        chord_report(event);
     if (event.kind == chord_event::chord && progress_due())
         progress_show(event.number, "chords", "L11", to_double(event.L12));
     if (event.kind == chord_event::end) {
@@ -79,9 +85,16 @@ void out_chord_event(const chord_event& event)
     }
 }
 
+void out_grid(const fit_data& data)
+{
+    progress_clear();
+    records_grid(data);
+}
+
 int out_end()
 {
     progress_clear();
+    records_end();
     int status = program_finish();
     if (status != 0)
         return status;

@@ -17,13 +17,16 @@ enum exit_status {
     exit_no_sign_change = 6,
 };
 
-// Before the first event.
-void out_start(const settings& s);
+// Before the first event; `data` is the fit's table (null for chord).
+void out_start(const settings& s, const fit_data* data);
 
 // The observers of the two methods.
 void out_fit_event(const fit_event& event);
 void out_chord_event(const chord_event& event);
 
-// After the last event: the output closed, the stop's message on standard
+// After the search, for --grid.
+void out_grid(const fit_data& data);
+
+// After the last event (and the grid): the output closed, the stop's message on standard
 // error, and the exit status.
 int out_end();

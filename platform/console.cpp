@@ -69,6 +69,11 @@ void message(const char* text)
     put_line(text, std::strlen(text));
 }
 
+void lines_end_in_lf()
+{
+    output_lf();
+}
+
 int program_end()
 {
     note_error(output_end());

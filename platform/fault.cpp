@@ -5,13 +5,15 @@
 
 namespace {
 
-void put(const char* text)
+const fault_record* volatile pending = nullptr;
+
+void put(int fd, const char* text)
 {
     const char* end = text;
     while (*end)
         ++end;
     while (text < end) {
-        ssize_t n = write(STDERR_FILENO, text, static_cast<size_t>(end - text));
+        ssize_t n = write(fd, text, static_cast<size_t>(end - text));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -29,9 +31,17 @@ void fp_fault(fp_kind kind)
         line = "Floating point error: Divide by 0.\n";
     else if (kind == fp_kind::overflow)
         line = "Floating point error: Overflow.\n";
-    put(line);
-    put("Abnormal program termination\n");
+    const fault_record* record = pending;
+    if (record && record->text[static_cast<int>(kind)])
+        put(STDOUT_FILENO, record->text[static_cast<int>(kind)]);
+    put(STDERR_FILENO, line);
+    put(STDERR_FILENO, "Abnormal program termination\n");
     _exit(3);
+}
+
+void fp_fault_record(const fault_record* record)
+{
+    pending = record;
 }
 
 void fp_check(unsigned flags)

@@ -9,3 +9,6 @@
 void output_start();
 int output_line(const char* text, std::size_t n);
 int output_end();
+
+// From now on a line end is written as the one byte LF on every system.
+void output_lf();

@@ -36,6 +36,11 @@ outcome run_program(const std::string& path, input in = input::null, const std::
 outcome run_program(const std::string& path, const std::vector<std::string>& args, input in = input::null,
                     const std::string& text = "");
 
+// The same with standard output as the bytes written: on Windows the
+// other reads it as a text stream, every line end CR LF.
+outcome run_program_bytes(const std::string& path, const std::vector<std::string>& args, input in = input::null,
+                          const std::string& text = "");
+
 std::string read_file(const std::string& path);
 
 // A double and its encoding, either way.

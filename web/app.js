@@ -1,26 +1,29 @@
 // The page: the form and the URL hold a run's options with numopt's names;
-// a run is the WebAssembly command with the argv that numopt would get on
-// the console.  Its own parser checks the values, its own messages are
-// shown, its output is shown as it printed it.  The pictures come from a
-// second run with the trace as JSON Lines.
+// a run is numopt.wasm with the argv that numopt would get on the console.
+// Its own parser checks the values, its own messages are shown, its output
+// is shown as it printed it.  The pictures and the table come from a second
+// run with the trace as JSON Lines: every number shown is numopt's, as it
+// wrote it; the page only draws.
 import * as draw from "./draw.js";
-import { readTrace, fitRole, pointOf, isChord, chordOf } from "./trace.js";
+import { readTrace, fitRole, isChord } from "./trace.js";
 
 const DEFAULT_DATA = "0.2 0.4\n0.4 1\n0.7 1\n0.9 0.8\n";
 const GRID = 41;
+// A run at its limit of a million evaluations has some hundred thousand
+// events: the replay keeps the first of them and the summary.
+const MAX_EVENTS = 20000;
+// The table holds the rows around the current event.
+const TABLE_WINDOW = 200;
 
 // The option of each field, by command; the element ids.
 const FIELDS = {
   fit: { start: "start", step: "step", tolerance: "fit-tolerance", data: "data" },
   chord: { interval: "interval", tolerance: "chord-tolerance", cubic: "cubic" },
 };
-// The programs with the built-in problem, for a site built without numopt.
-const BUILT_IN = { fit: "fitab", chord: "chordroot" };
 
 const $ = (id) => document.getElementById(id);
 const decoder = new TextDecoder();
 const modules = {};
-let hasNumopt = false;
 let replay = null;  // the run shown in the pictures
 
 function defaultOf(cmd, option) {
@@ -84,11 +87,12 @@ function clearMessages() {
   $("notice").textContent = "";
 }
 
-// A refusal names its option: "numopt fit: --step: 'abc' is not a number".
+// A refusal names its option, "numopt fit: --step: 'abc' is not a number",
+// or the data's line on standard input, "numopt fit: -:3: 3 fields, not 2".
 function placeMessage(cmd, stderr) {
   const first = stderr.split("\n")[0];
-  const m = /^numopt \w+: --([a-z-]+)\b/.exec(first);
-  const id = m && FIELDS[cmd][m[1]];
+  const m = /^numopt \w+: (?:--([a-z-]+)\b|(-):)/.exec(first);
+  const id = m && FIELDS[cmd][m[1] ?? "data"];
   if (id) {
     $(id).setAttribute("aria-invalid", "true");
     $(`${id}-message`).textContent = first;
@@ -134,26 +138,14 @@ async function run(cmd, values) {
   const output = $("output");
   output.removeAttribute("data-status");
   output.classList.add("stale");
+  $("pictures").classList.add("stale");
+  $("pictures").removeAttribute("data-drawn");
   $("status").textContent = "running…";
   $("form").setAttribute("aria-busy", "true");
   const call = argvOf(cmd, values);
   $("command-line").textContent = call.args.map(shellQuote).join(" ") + (cmd === "fit" ? " < data" : "");
   try {
-    let result;
-    if (hasNumopt) {
-      result = await exec("numopt", call.args, call.stdin);
-    } else if (Object.entries(values).every(([o, v]) => v === defaultOf(cmd, o))) {
-      const name = BUILT_IN[cmd];
-      result = await exec(name, [name]);
-    } else {
-      output.textContent = "";
-      $("errors").textContent = "";
-      $("status").textContent = "";
-      $("notice").textContent = "This copy of the site holds the programs with the built-in problem only: " +
-        "other values need numopt.wasm.";
-      showPictures(cmd, values, null, "");
-      return;
-    }
+    const result = await exec("numopt", call.args, call.stdin);
     if (gen !== generation) return;
     const stdout = decoder.decode(result.stdout);
     const stderr = decoder.decode(result.stderr);
@@ -163,25 +155,27 @@ async function run(cmd, values) {
     $("status").textContent = `exit status ${result.status}: ${STATUS_TEXT[result.status] || "stopped by one of numopt's rules (see numopt --help)"}`;
     if (result.status === 2) {
       placeMessage(cmd, stderr);
-      showPictures(cmd, values, null, "");
+      showPictures(cmd, null);
       return;
     }
-    let trace = null;
-    if (hasNumopt) {
-      const extra = ["--trace", "--format=json", ...(cmd === "fit" ? [`--grid=${GRID}`] : [])];
-      const t = await exec("numopt", [...call.args, ...extra], call.stdin);
-      if (gen !== generation) return;
-      trace = readTrace(decoder.decode(t.stdout));
-    }
-    showPictures(cmd, values, trace, stdout);
+    $("pictures-note").textContent = "numopt is writing the trace for the pictures…";
+    const extra = ["--trace", "--format=json", ...(cmd === "fit" ? [`--grid=${GRID}`] : [])];
+    const t = await exec("numopt", [...call.args, ...extra], call.stdin);
+    if (gen !== generation) return;
+    showPictures(cmd, readTrace(decoder.decode(t.stdout), MAX_EVENTS));
   } catch (e) {
     if (gen !== generation) return;
-    output.textContent = "";
-    $("status").textContent = "";
+    if (!output.dataset.status) {
+      output.textContent = "";
+      $("status").textContent = "";
+    }
+    // The output run's answer stays if only the trace's run failed.
+    $("pictures-note").textContent = "";
     $("notice").textContent = `The command stopped without an exit status: ${e.message}`;
   } finally {
     if (gen === generation) {
       output.classList.remove("stale");
+      $("pictures").classList.remove("stale");
       $("form").removeAttribute("aria-busy");
     }
   }
@@ -189,38 +183,25 @@ async function run(cmd, values) {
 
 // ---- Pictures and the replay.
 
-function parseList(s) {
-  return s.split(",").map((x) => Number(x));
+// Drawn, the section carries data-drawn.
+function showPictures(cmd, trace) {
+  drawPictures(cmd, trace);
+  $("pictures").dataset.drawn = "true";
 }
 
-function dataPoints(text) {
-  const pts = [];
-  for (const l of text.split("\n")) {
-    const f = l.replace(/#.*/, "").trim().split(/[\s,]+/).map(Number);
-    if (f.length === 2 && f.every(Number.isFinite)) pts.push(f);
-  }
-  return pts;
-}
-
-// The report lines as events where there is no trace: "name = value".
-function reportEvents(stdout) {
-  return stdout.split("\n").filter((l) => l.trim()).map((l) => {
-    const m = /^\s*(\S+)\s*=\s*(\S+)/.exec(l);
-    return { kind: m ? m[1] : "line", raw: m ? { [m[1]]: Number(m[2]) } : { line: l } };
-  });
-}
-
-function showPictures(cmd, values, trace, stdout) {
-  const events = trace ? trace.events : reportEvents(stdout);
-  replay = { cmd, values, trace, events };
+function drawPictures(cmd, trace) {
+  const events = trace && trace.start ? trace.events : [];
+  replay = { cmd, trace, events, from: 0, to: 0 };
   const slider = $("slider");
   slider.max = String(Math.max(0, events.length - 1));
   slider.value = slider.max;
   slider.disabled = events.length === 0;
-  $("pictures-note").textContent = trace ? "" : events.length
-    ? "Without numopt's trace the pictures show the report lines only."
+  $("pictures-note").textContent = trace && trace.dropped
+    ? `The replay holds the first ${events.length - 1} events and the summary; ${trace.dropped} more are left out.`
     : "";
-  fillTable(events);
+  const table = $("trace");
+  table.tHead.textContent = "";
+  table.tBodies[0].textContent = "";
   if (!events.length) {
     $("slider-value").textContent = "";
     for (const id of ["picture-main", "picture-second"]) {
@@ -231,74 +212,77 @@ function showPictures(cmd, values, trace, stdout) {
     $("caption-main").textContent = $("caption-second").textContent = "";
     return;
   }
-  showEvent(Number(slider.value));
-}
-
-function fillTable(events) {
-  const table = $("trace");
-  const head = table.tHead;
-  const body = table.tBodies[0];
-  head.textContent = "";
-  body.textContent = "";
-  const hr = head.insertRow();
+  const hr = table.tHead.insertRow();
   for (const h of ["#", "event", "values"]) {
     const th = document.createElement("th");
     th.scope = "col";
     th.textContent = h;
     hr.appendChild(th);
   }
-  events.forEach((e, i) => {
+  showEvent(Number(slider.value));
+}
+
+// The rows from `from` to `to` (not included), numbered from 1.
+function fillTable(from, to) {
+  const body = $("trace").tBodies[0];
+  body.textContent = "";
+  for (let i = from; i < to; i++) {
+    const e = replay.events[i];
     const r = body.insertRow();
     r.insertCell().textContent = String(i + 1);
     r.insertCell().textContent = e.kind;
-    r.insertCell().textContent = Object.entries(e.raw)
-      .filter(([k]) => !/^(event|type|kind|record)$/.test(k))
-      .map(([k, v]) => `${k}=${typeof v === "object" ? JSON.stringify(v) : v}`).join(" ");
-  });
+    // Broken between the values, not within one.
+    const cell = r.insertCell();
+    Object.entries(e.text).filter(([k]) => k !== "event").forEach(([k, v], n) => {
+      if (n) cell.append(" ");
+      const span = document.createElement("span");
+      span.textContent = `${k}=${v}`;
+      cell.append(span);
+    });
+  }
+  replay.from = from;
+  replay.to = to;
 }
 
 function showEvent(i) {
-  if (!replay) return;
+  if (!replay || !replay.events.length) return;
   const { cmd, events } = replay;
-  $("slider-value").textContent = events.length ? `${i + 1} of ${events.length}: ${events[i].kind}` : "";
+  $("slider-value").textContent = `${i + 1} of ${events.length}: ${events[i].kind}`;
+  if (i < replay.from || i >= replay.to)
+    fillTable(Math.max(0, i - TABLE_WINDOW), Math.min(events.length, i + TABLE_WINDOW));
   const rows = $("trace").tBodies[0].rows;
   for (const r of rows) r.classList.remove("current");
-  if (rows[i]) {
-    rows[i].classList.add("current");
-    const box = rows[i].closest(".trace-box");
-    const top = rows[i].offsetTop - box.clientHeight / 2;
-    box.scrollTop = Math.max(0, top);
+  const row = rows[i - replay.from];
+  if (row) {
+    row.classList.add("current");
+    const box = row.closest(".trace-box");
+    box.scrollTop = Math.max(0, row.offsetTop - box.clientHeight / 2);
   }
   if (cmd === "fit") drawFit(i);
   else drawChord(i);
 }
 
 function drawFit(i) {
-  const { values, trace, events } = replay;
+  const { trace, events } = replay;
   const main = $("picture-main");
   const second = $("picture-second");
-  const start = parseList(values.start);
-  const seen = events.slice(0, i + 1);
-  const accepted = [];
+  const start = trace.start;
+  const path = [[start.value.a, start.value.b]];
   const probes = [];
   const trials = [];
-  for (const e of seen) {
-    const [a, b] = pointOf(e.raw);
-    if (!Number.isFinite(a) || !Number.isFinite(b)) continue;
+  let current = start;
+  for (let k = 0; k <= i; k++) {
+    const e = events[k];
     const role = fitRole(e.kind);
-    if (role === "probe") probes.push([a, b]);
-    else if (role === "trial") trials.push([a, b]);
-    else if (role === "accepted") accepted.push([a, b]);
+    if (role === "probe") probes.push([e.value.a, e.value.b]);
+    else if (role === "trial") trials.push([e.value.a, e.value.b]);
+    else if (role === "accepted") { path.push([e.value.a, e.value.b]); current = e; }
   }
-  let current = accepted.length ? accepted[accepted.length - 1] : start;
-  // Without a trace: the final a and b as printed.
-  if (!trace) {
-    const a = seen.find((e) => e.kind === "a");
-    const b = seen.find((e) => e.kind === "b");
-    if (a && b) current = [a.raw.a, b.raw.b];
-  }
+  // A fault's summary holds no point: the last one stays.
+  if ((events[i].kind === "end" || events[i].kind === "summary") && "a" in events[i].value) current = events[i];
+  const steps = path.length - 1;
 
-  if (trace && trace.grid.length) {
+  if (trace.grid.length) {
     const as = [...new Set(trace.grid.map((g) => g[0]))].sort((x, y) => x - y);
     const bs = [...new Set(trace.grid.map((g) => g[1]))].sort((x, y) => x - y);
     const z = bs.map(() => as.map(() => NaN));
@@ -309,79 +293,71 @@ function drawFit(i) {
     const hi = Math.log(Math.max(...ws));
     const levels = Array.from({ length: 14 }, (_, k) => Math.exp(lo + ((hi - lo) * (k + 0.5)) / 14));
     draw.contours(f, as, bs, z, levels, "contour");
-    for (const p of probes) draw.mark(f, p[0], p[1], "probe", 2);
-    for (const p of trials) draw.mark(f, p[0], p[1], "trial", 3.5);
-    draw.line(f, [start, ...accepted], "path");
-    for (const p of accepted) draw.mark(f, p[0], p[1], "step", 3);
-    draw.mark(f, current[0], current[1], "current", 5);
-    draw.legend(f, [["W contours", "contour-sample", "line"], ["probe", "probe", "mark"], ["trial point", "trial", "mark"], ["accepted step", "step", "mark"]]);
-    main.setAttribute("aria-label", `contour lines of W over a and b, with ${accepted.length} accepted steps and ${probes.length} probes`);
-    main.dataset.pathPoints = String(accepted.length);
-    main.dataset.probes = String(probes.length);
-    $("caption-main").textContent = "W over (a, b) and the search's path";
+    draw.dots(f, probes, "probe", 2);
+    draw.dots(f, trials, "trial", 3.5);
+    draw.dots(f, trials, "trial-hole", 2.3);
+    draw.line(f, path, "path");
+    draw.dots(f, path.slice(1), "step", 3);
+    draw.mark(f, current.value.a, current.value.b, "current", 5);
+    draw.legend(f, [["W contours", "contour-sample", "line"], ["probe", "probe", "mark"], ["trial point", "trial", "ring"], ["accepted step", "step", "mark"]]);
   } else {
-    draw.blank(main, "The path over W's contours needs numopt's trace.");
-    main.removeAttribute("data-path-points");
-    $("caption-main").textContent = "W over (a, b) and the search's path";
+    draw.blank(main, "The search ended before its grid of W.");
   }
+  main.setAttribute("aria-label", `contour lines of W over a and b, with ${steps} accepted steps and ${probes.length} probes`);
+  main.dataset.pathPoints = String(steps);
+  main.dataset.probes = String(probes.length);
+  $("caption-main").textContent = "W over (a, b) and the search's path";
 
-  const pts = dataPoints(values.data);
+  const pts = trace.data;
   const xs = pts.map((p) => p[0]);
   const ys = pts.map((p) => p[1]);
-  const x0 = Math.min(0, ...xs);
-  const x1 = Math.max(1, ...xs);
-  const f2 = draw.frame(second, x0, x1, Math.min(0, ...ys) - 0.1, Math.max(1, ...ys) + 0.2, "x", "y");
-  const model = ([a, b]) => (x) => Math.sin(a * x * x) / (1 + b * x);
-  draw.curve(f2, model(start), "model-start");
-  draw.curve(f2, model(current), "model");
-  for (const [x, y] of pts) draw.mark(f2, x, y, "data", 3.5);
-  draw.legend(f2, [["data", "data", "mark"], ["model at start", "model-start", "line"], ["model now", "model", "line"]], "left");
-  $("caption-second").textContent = `the data and the model at a = ${current[0]}, b = ${current[1]}`;
+  const f2 = draw.frame(second, Math.min(0, ...xs), Math.max(1, ...xs), Math.min(0, ...ys) - 0.1, Math.max(1, ...ys) + 0.2, "x", "y");
+  const model = (a, b) => (x) => Math.sin(a * x * x) / (1 + b * x);
+  draw.curve(f2, model(start.value.a, start.value.b), "model-start");
+  draw.curve(f2, model(current.value.a, current.value.b), "model");
+  draw.dots(f2, pts, "data", 3.5);
+  draw.legend(f2, [["data", "data", "mark"], ["model at start", "model-start", "line"], ["model now", "model", "line"]]);
+  $("caption-second").textContent = `the data and the model at a = ${current.text.a}, b = ${current.text.b}` +
+    (current.text.W ? `, W = ${current.text.W}` : "");
 }
 
 function drawChord(i) {
-  const { values, trace, events } = replay;
+  const { trace, events } = replay;
   const main = $("picture-main");
   const second = $("picture-second");
-  const [l0, l1] = parseList(values.interval);
-  const [c3, c2, c1] = parseList(values.cubic);
-  const prv = (x) => 3 * c3 * x * x + 2 * c2 * x + c1;
-  const v = (x) => ((c3 * x + c2) * x + c1) * x;
-  const seen = events.slice(0, i + 1);
+  const s = trace.start.value;
+  // For the eye: the curves in doubles from the coefficients as numopt read them.
+  const prv = (x) => (s.P2 * x + s.P1) * x + s.C1;
+  const v = (x) => ((s.C3 * x + s.C2) * x + s.C1) * x;
   const chords = [];
-  if (trace) {
-    for (const e of seen) if (isChord(e.kind)) chords.push(chordOf(e.raw));
-  } else {
-    let moving = l1;
-    for (const e of seen) {
-      if (e.kind !== "L11") continue;
-      chords.push({ fixed: l0, moving, point: e.raw.L11 });
-      moving = e.raw.L11;
-    }
-  }
-  const lo = Math.min(l0, l1);
-  const hi = Math.max(l0, l1);
+  for (let k = 0; k <= i; k++) if (isChord(events[k].kind)) chords.push(events[k]);
+  const lo = s.L10;
+  const hi = s.L11;
   const samples = Array.from({ length: 101 }, (_, k) => prv(lo + ((hi - lo) * k) / 100));
-  const f = draw.frame(main, lo, hi, Math.min(0, ...samples), Math.max(0, ...samples), "L", "Pr_V");
+  for (const c of chords) samples.push(c.value.Pr_V_L10, c.value.Pr_V_L11);
+  const finite = samples.filter(Number.isFinite);
+  const f = draw.frame(main, lo, hi, Math.min(0, ...finite), Math.max(0, ...finite), "L", "Pr_V");
   draw.line(f, [[lo, 0], [hi, 0]], "zero");
   draw.curve(f, prv, "model");
-  for (const c of chords) {
-    draw.line(f, [[c.fixed, prv(c.fixed)], [c.moving, prv(c.moving)]], "chord");
-    if (Number.isFinite(c.point)) draw.mark(f, c.point, 0, "step", 3);
-  }
+  for (const c of chords)
+    draw.line(f, [[c.value.L10, c.value.Pr_V_L10], [c.value.L11, c.value.Pr_V_L11]], "chord");
+  draw.dots(f, chords.map((c) => [c.value.L12, 0]), "step", 3);
   const last = chords[chords.length - 1];
-  if (last && Number.isFinite(last.point)) draw.mark(f, last.point, 0, "current", 5);
+  if (last) draw.mark(f, last.value.L12, 0, "current", 5);
   draw.legend(f, [["Pr_V", "model", "line"], ["chord", "chord", "line"], ["chord point", "step", "mark"]]);
   main.setAttribute("aria-label", `Pr_V with ${chords.length} chords`);
   main.dataset.chords = String(chords.length);
-  $("caption-main").textContent = "Pr_V, the chords from the fixed end and their points";
+  $("caption-main").textContent = last
+    ? `Pr_V, the chords from the fixed end and their points; chord ${last.text.chords}: L12 = ${last.text.L12}`
+    : "Pr_V, the chords from the fixed end and their points";
 
-  const vs = Array.from({ length: 101 }, (_, k) => v(lo + ((hi - lo) * k) / 100));
-  const f2 = draw.frame(second, lo, hi, Math.min(0, ...vs), Math.max(...vs) * 1.1, "L", "V");
+  const vs = Array.from({ length: 101 }, (_, k) => v(lo + ((hi - lo) * k) / 100)).filter(Number.isFinite);
+  const f2 = draw.frame(second, lo, hi, Math.min(0, ...vs), Math.max(0, ...vs) * 1.1, "L", "V");
   draw.curve(f2, v, "model");
-  for (const c of chords) if (Number.isFinite(c.point)) draw.mark(f2, c.point, v(c.point), "step", 3);
+  draw.dots(f2, chords.map((c) => [c.value.L12, v(c.value.L12)]), "step", 3);
   draw.legend(f2, [["V", "model", "line"], ["chord point", "step", "mark"]]);
-  $("caption-second").textContent = "V and the chord points on it";
+  const end = events.slice(0, i + 1).find((e) => e.kind === "end");
+  $("caption-second").textContent = end ? `V and the chord points on it; V = ${end.text.V} at L = ${end.text.L12}` : "V and the chord points on it";
 }
 
 // ---- Start: the commands, the URL, the events.
@@ -392,18 +368,31 @@ async function compile(name) {
   return WebAssembly.compile(await response.arrayBuffer());
 }
 
+// A plus in the query is a plus, as in an exponent (0x1.8p+1, 1e+3), not a
+// blank as in a form's encoding: the page's own links write %20 for one.
+function queryParams(search) {
+  const params = new Map();
+  for (const part of search.replace(/^\?/, "").split("&")) {
+    if (!part) continue;
+    const at = part.indexOf("=");
+    const decode = (t) => { try { return decodeURIComponent(t); } catch { return t; } };
+    const name = decode(at < 0 ? part : part.slice(0, at));
+    if (!params.has(name)) params.set(name, at < 0 ? "" : decode(part.slice(at + 1)));
+  }
+  return params;
+}
+
 function runFromLocation() {
-  const params = new URLSearchParams(location.search);
+  const params = queryParams(location.search);
   const cmd = fill(params);
   run(cmd, valuesOf(cmd));
 }
 
 async function main() {
   const site = await (await fetch("commands.json")).json();
-  hasNumopt = site.commands.includes("numopt");
-  const names = hasNumopt ? ["numopt"] : ["fitab", "chordroot"];
-  await Promise.all(names.map(async (n) => { modules[n] = await compile(n); }));
-  $("version").textContent = `numopt ${site.version}, ${hasNumopt ? "numopt" : "fitab and chordroot"} as WebAssembly`;
+  if (!site.commands.includes("numopt")) throw new Error("this copy of the site holds no numopt.wasm");
+  modules.numopt = await compile("numopt");
+  $("version").textContent = `numopt ${site.version} as WebAssembly`;
 
   $("form").addEventListener("submit", (ev) => {
     ev.preventDefault();
@@ -431,6 +420,12 @@ async function main() {
     showEvent(Number(s.value));
   });
   window.addEventListener("popstate", runFromLocation);
+  // The pictures fit their new width.
+  let resizing = 0;
+  window.addEventListener("resize", () => {
+    cancelAnimationFrame(resizing);
+    resizing = requestAnimationFrame(() => showEvent(Number($("slider").value)));
+  });
   runFromLocation();
   document.body.dataset.ready = "true";
 }

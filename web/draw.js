@@ -4,8 +4,13 @@
 // here in doubles (the model, Pr_V, V) are for the eye alone.
 
 const NS = "http://www.w3.org/2000/svg";
-export const W = 400;
-export const H = 300;
+// The pictures are 400 units wide where they are shown wider than that,
+// and as many units as pixels on a narrow screen, so that their text stays
+// as large as the page's there; 4:3 in any case.
+function sizeOf(svg) {
+  const w = Math.round(Math.min(400, Math.max(280, svg.clientWidth || 400)));
+  return [w, (w * 3) / 4];
+}
 const M = { left: 46, right: 10, top: 10, bottom: 30 };
 
 export function el(name, attrs = {}, parent = null) {
@@ -22,6 +27,8 @@ export function clear(svg) {
 // An empty picture that says why it is empty.
 export function blank(svg, text) {
   clear(svg);
+  const [W, H] = sizeOf(svg);
+  svg.setAttribute("viewBox", `0 0 ${W} ${H}`);
   el("text", { x: W / 2, y: H / 2, "text-anchor": "middle", class: "blank" }, svg).textContent = text;
 }
 
@@ -42,6 +49,7 @@ function label(t) {
 // A frame with its scales: x in [x0, x1], y in [y0, y1].
 export function frame(svg, x0, x1, y0, y1, xName, yName) {
   clear(svg);
+  const [W, H] = sizeOf(svg);
   svg.setAttribute("viewBox", `0 0 ${W} ${H}`);
   if (!(x1 > x0)) { x0 -= 1; x1 += 1; }
   if (!(y1 > y0)) { y0 -= 1; y1 += 1; }
@@ -63,7 +71,8 @@ export function frame(svg, x0, x1, y0, y1, xName, yName) {
   const clip = el("clipPath", { id: clipId }, el("defs", {}, svg));
   el("rect", { x: M.left, y: M.top, width: W - M.left - M.right, height: H - M.top - M.bottom }, clip);
   const plot = el("g", { "clip-path": `url(#${clipId})` }, svg);
-  return { sx, sy, plot, svg, x0, x1, y0, y1 };
+  // Where the lines and marks are, in the picture's units: the legend keeps off them.
+  return { sx, sy, plot, svg, x0, x1, y0, y1, w: W, h: H, drawn: [] };
 }
 
 // A polyline through the points [x, y]; a non-finite value breaks it.
@@ -73,6 +82,7 @@ export function line(f, pts, cls) {
   for (const [x, y] of pts) {
     if (!Number.isFinite(x) || !Number.isFinite(y)) { pen = false; continue; }
     d += `${pen ? "L" : "M"}${f.sx(x).toFixed(2)},${f.sy(y).toFixed(2)}`;
+    f.drawn.push([f.sx(x), f.sy(y)]);
     pen = true;
   }
   return el("path", { d, class: cls }, f.plot);
@@ -89,20 +99,44 @@ export function curve(f, fn, cls, n = 240) {
 }
 
 export function mark(f, x, y, cls, r = 3) {
+  f.drawn.push([f.sx(x), f.sy(y)]);
   return el("circle", { cx: f.sx(x), cy: f.sy(y), r, class: cls }, f.plot);
 }
 
-// A legend inside the picture, in its top right (or left) corner, the
-// samples beside their names.
-export function legend(f, entries, corner = "right") {
+// Many marks as one path of round dots: a long run has thousands.
+export function dots(f, pts, cls, r = 3) {
+  let d = "";
+  for (const [x, y] of pts)
+    if (Number.isFinite(x) && Number.isFinite(y)) {
+      d += `M${f.sx(x).toFixed(2)},${f.sy(y).toFixed(2)}h0`;
+      f.drawn.push([f.sx(x), f.sy(y)]);
+    }
+  return el("path", { d, class: `dots ${cls}`, "stroke-width": 2 * r }, f.plot);
+}
+
+// A legend inside the picture, the samples beside their names, in the
+// corner that covers the fewest of the points drawn so far (a line's
+// vertices, the marks), the top right when there is a tie.
+export function legend(f, entries) {
   const g = el("g", { class: "legend" }, f.svg);
   const width = 132;
-  const x = corner === "left" ? M.left + 4 : W - M.right - width - 4;
-  el("rect", { x, y: M.top + 4, width, height: 15 * entries.length + 6, class: "legend-box" }, g);
+  const height = 15 * entries.length + 6;
+  const xs = [f.w - M.right - width - 4, M.left + 4];
+  const ys = [M.top + 4, f.h - M.bottom - height - 4];
+  let best = null;
+  for (const y of ys)
+    for (const x of xs) {
+      const covered = f.drawn.filter(([px, py]) => px >= x - 4 && px <= x + width + 4 && py >= y - 4 && py <= y + height + 4).length;
+      if (!best || covered < best.covered) best = { x, y, covered };
+    }
+  const { x, y: top } = best;
+  el("rect", { x, y: top, width, height, class: "legend-box" }, g);
   entries.forEach(([name, cls, kind], i) => {
-    const y = M.top + 18 + 15 * i;
-    if (kind === "mark") el("circle", { cx: x + 16, cy: y - 4, r: 3, class: cls }, g);
-    else el("line", { x1: x + 6, x2: x + 26, y1: y - 4, y2: y - 4, class: cls }, g);
+    const y = top + 14 + 15 * i;
+    if (kind === "mark" || kind === "ring")
+      el("path", { d: `M${x + 16},${y - 4}h0`, class: `dots ${cls}`, "stroke-width": kind === "ring" ? 7 : 6 }, g);
+    if (kind === "ring") el("path", { d: `M${x + 16},${y - 4}h0`, class: "dots trial-hole", "stroke-width": 4.6 }, g);
+    else if (kind !== "mark") el("line", { x1: x + 6, x2: x + 26, y1: y - 4, y2: y - 4, class: cls }, g);
     el("text", { x: x + 32, y }, g).textContent = name;
   });
   return g;

@@ -1,72 +1,65 @@
-// The trace of a run as numopt writes it with --format=json: JSON Lines,
-// one object per event, the grid's records among them.  The names of the fields are read in this one place: the
-// event's kind from "event" (or "type", "kind", "record"); a point from
-// "a" and "b" (or "point" as [a, b] or {a, b}); W from "W"; a chord's ends
-// and new point from the first fields named fixed/moving/new (or L10, L11,
-// point); a value is a number, a decimal string, or {"value": ...}.
+// A run's records as numopt writes them with --format=json: JSON Lines, one
+// flat object per event, its kind in "event".  fit: start, data, probe,
+// directions, trial, step, halving, end, grid, summary; chord: start,
+// sign_test, chord, end, summary.  Each value is kept twice: as the text
+// numopt wrote (the shortest decimal, or 21 digits for W, Pr_V and V), which
+// is what the page shows, and as a JavaScript number, for drawing only.
 
-export function num(v) {
-  if (typeof v === "number") return v;
-  if (typeof v === "string") return Number(v);
-  if (v && typeof v === "object") return num(v.value ?? v.decimal ?? v.dec);
-  return NaN;
+// The members of one record, in order, as written: [name, text, quoted].
+// The records are flat and their strings hold no quote or backslash.
+export function membersOf(line) {
+  const members = [];
+  for (const m of line.matchAll(/"([^"]+)":("[^"]*"|[^,}]+)/g)) {
+    const quoted = m[2].startsWith('"');
+    members.push([m[1], quoted ? m[2].slice(1, -1) : m[2], quoted]);
+  }
+  return members;
 }
 
-export function kindOf(o) {
-  return String(o.event ?? o.type ?? o.kind ?? o.record ?? "");
+// One record: its kind, its members as text, and as numbers.
+export function recordOf(line) {
+  const text = {};
+  const value = {};
+  for (const [k, v, quoted] of membersOf(line)) {
+    text[k] = v;
+    value[k] = quoted ? v : v === "true" ? true : v === "false" ? false : Number(v);
+  }
+  return { kind: text.event ?? "", text, value };
 }
 
-export function pick(o, re) {
-  for (const [k, v] of Object.entries(o)) if (re.test(k)) return num(v);
-  return NaN;
-}
-
-export function pointOf(o) {
-  const p = o.point ?? o.at;
-  if (Array.isArray(p)) return [num(p[0]), num(p[1])];
-  if (p && typeof p === "object") return [num(p.a), num(p.b)];
-  return [num(o.a), num(o.b)];
+// The records of a run: the events in order (the start's data points and the
+// grid's points apart from them), with at most `limit` events kept, the
+// summary always last among them.
+export function readTrace(output, limit = Infinity) {
+  const events = [];
+  const data = [];
+  const grid = [];
+  let start = null;
+  let summary = null;
+  let dropped = 0;
+  for (const line of output.split("\n")) {
+    if (!line.startsWith("{")) continue;
+    const r = recordOf(line);
+    if (r.kind === "data") data.push([r.value.x, r.value.y]);
+    else if (r.kind === "grid") grid.push([r.value.a, r.value.b, r.value.W]);
+    else {
+      if (r.kind === "start") start = r;
+      if (r.kind === "summary") summary = r;
+      if (events.length < limit || r.kind === "summary") events.push(r);
+      else dropped++;
+    }
+  }
+  return { events, data, grid, start, summary, dropped };
 }
 
 // What a fit event is in the pictures: a probe of one parameter, a trial
-// point, an accepted step (the path), or none of them (a halving, the
-// directions, the summary).
+// point, an accepted step (a point of the path), or none of them.
 export function fitRole(kind) {
-  if (/probe/i.test(kind)) return "probe";
-  if (/trial/i.test(kind)) return "trial";
-  if (/accept/i.test(kind) || /^step$/i.test(kind)) return "accepted";
-  return "other";
+  return { probe: "probe", trial: "trial", step: "accepted" }[kind] ?? "other";
 }
 
-// The events of a run in order, and the grid of W; a line that is not JSON
-// is passed over.
-export function readTrace(text) {
-  const events = [];
-  const grid = [];
-  for (const lineText of text.split("\n")) {
-    if (!lineText.trim()) continue;
-    let o;
-    try { o = JSON.parse(lineText); } catch { continue; }
-    const kind = kindOf(o);
-    if (/grid/i.test(kind)) {
-      const [a, b] = pointOf(o);
-      grid.push([a, b, num(o.W ?? o.w)]);
-    } else {
-      events.push({ kind, raw: o });
-    }
-  }
-  return { events, grid };
-}
-
-// A chord event: its fixed and moving ends and the new point.
+// A chord event: its number, the fixed end L10, the moving end L11, Pr_V at
+// both, and its zero L12, the new moving end.
 export function isChord(kind) {
-  return /chord/i.test(kind);
-}
-
-export function chordOf(o) {
-  return {
-    fixed: pick(o, /^(fixed|l10|left)/i),
-    moving: pick(o, /^(moving|l11|right)/i),
-    point: pick(o, /^(new|point|l$|next)/i),
-  };
+  return kind === "chord";
 }

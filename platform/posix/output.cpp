@@ -28,3 +28,7 @@ int output_end()
 {
     return 0;
 }
+
+void output_lf()
+{
+}

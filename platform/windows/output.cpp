@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 
 namespace {
 
@@ -34,4 +36,10 @@ int output_line(const char* text, std::size_t n)
 int output_end()
 {
     return cause(std::fflush(stdout) != 0);
+}
+
+void output_lf()
+{
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
 }

@@ -140,11 +140,13 @@ std::wstring self()
     return path;
 }
 
+bool bytes_out = false;  // standard output as written, for run_program_bytes
+
 outcome text_outcome(const raw_outcome& r)
 {
     outcome o;
     o.exit_code = r.exit_code;
-    o.out = as_text(r.out, "standard output");
+    o.out = bytes_out ? r.out : as_text(r.out, "standard output");
     o.err = as_text(r.err, "standard error");
     return o;
 }
@@ -242,6 +244,15 @@ outcome run_program(const std::string& path, const std::vector<std::string>& arg
             command += L" " + quoted_argument(a);
         return run_command(wide_text(path), command, io);
     }, in, text);
+}
+
+outcome run_program_bytes(const std::string& path, const std::vector<std::string>& args, input in,
+                          const std::string& text)
+{
+    bytes_out = true;
+    outcome o = run_program(path, args, in, text);
+    bytes_out = false;
+    return o;
 }
 
 outcome run_child(const std::function<int()>& body, input in, const std::string& text)

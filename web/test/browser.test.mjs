@@ -6,7 +6,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { serve } from "../serve.mjs";
-import { fitRole, isChord, kindOf } from "../trace.js";
+import { readTrace, membersOf, fitRole, isChord } from "../trace.js";
 import { site, golden, commands, runNode } from "./hosts.mjs";
 
 let chromium;
@@ -25,8 +25,7 @@ function onPath(names) {
   throw new Error(`no ${names.join(" or ")} on PATH: scripts/deps web installs Debian's chromium`);
 }
 
-const hasNumopt = commands().includes("numopt");
-const needsNumopt = hasNumopt ? false : "needs numopt.wasm in the site (the trace and numopt's own messages)";
+if (!commands().includes("numopt")) throw new Error("the site holds no numopt.wasm: the page runs nothing without it");
 const goldenOf = (name) => readFileSync(join(golden, name), "utf8");
 const shots = process.env.NUMOPT_SCREENSHOTS;
 
@@ -56,8 +55,10 @@ async function open(query = "", viewport = { width: 1280, height: 900 }) {
   return page;
 }
 
+// The run's output with its status, and the pictures of its trace.
 async function finished(page) {
   await page.waitForSelector("#output[data-status]");
+  await page.waitForSelector("#pictures[data-drawn]", { state: "attached" });
   return { text: await page.locator("#output").textContent(), status: await page.locator("#output").getAttribute("data-status") };
 }
 
@@ -125,22 +126,37 @@ test("keyboard only: the command chosen with the arrow keys, Run reached by Tab 
   await page.close();
 });
 
-test("the slider and the arrow keys step through every event, the table following", async () => {
-  const page = await open();
-  await finished(page);
-  const rows = await page.locator("#trace tbody tr").count();
-  assert.ok(rows > 0);
-  assert.equal(Number(await page.getAttribute("#slider", "max")) + 1, rows);
-  await page.focus("#slider");
-  await page.keyboard.press("Home");
-  for (let i = 0; i < rows; i++) {
-    assert.equal(await page.inputValue("#slider"), String(i));
-    const current = await page.locator("#trace tbody tr.current td:first-child").textContent();
-    assert.equal(current, String(i + 1));
-    await page.keyboard.press("ArrowRight");
+// numopt's own records of a run, as the page replays them: every event
+// but the data points and the grid, each with its members as written.
+function recordsOf(args, stdin = "") {
+  return runNode("numopt", [...args, "--trace", "--format=json"], stdin).stdout.toString().split("\n")
+    .filter((l) => l.startsWith("{")).map(membersOf).filter((m) => !["data", "grid"].includes(m[0][1]));
+}
+
+test("the slider and the arrow keys step through every event, the table following with numopt's values", async () => {
+  for (const [query, args] of [["", ["fit"]], ["?cmd=chord", ["chord"]]]) {
+    const records = recordsOf(args);
+    const page = await open(query);
+    await finished(page);
+    const rows = await page.locator("#trace tbody tr").count();
+    assert.equal(rows, records.length, `${query}: a row for each event of the trace`);
+    assert.equal(Number(await page.getAttribute("#slider", "max")) + 1, rows);
+    const cells = await page.locator("#trace tbody tr").evaluateAll((trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
+    cells.forEach(([n, kind, values], i) => {
+      assert.deepEqual([n, kind], [String(i + 1), records[i][0][1]]);
+      assert.equal(values, records[i].slice(1).map(([k, v]) => `${k}=${v}`).join(" "), `row ${i + 1}`);
+    });
+    await page.focus("#slider");
+    await page.keyboard.press("Home");
+    for (let i = 0; i < rows; i++) {
+      assert.equal(await page.inputValue("#slider"), String(i));
+      assert.equal(await page.locator("#trace tbody tr.current td:first-child").textContent(), String(i + 1));
+      assert.equal(await page.locator("#slider-value").textContent(), `${i + 1} of ${rows}: ${records[i][0][1]}`);
+      await page.keyboard.press("ArrowRight");
+    }
+    assert.equal(await page.inputValue("#slider"), String(rows - 1));
+    await page.close();
   }
-  assert.equal(await page.inputValue("#slider"), String(rows - 1));
-  await page.close();
 });
 
 test("the chord picture draws one chord for each chord point the run prints", async () => {
@@ -161,7 +177,7 @@ test("readable at 360 px (nothing wider than the screen) and at 1280 px; screens
     assert.ok(wide <= width, `${cmd}: the page is ${wide} px wide at ${width}`);
     if (shots) {
       mkdirSync(shots, { recursive: true });
-      await page.screenshot({ path: join(shots, `web-${cmd}-${width}.png`), fullPage: width > 360 });
+      await page.screenshot({ path: join(shots, `web-${cmd}-${width}.png`), fullPage: true });
     }
     await page.close();
   }
@@ -176,20 +192,38 @@ test("readable at 360 px (nothing wider than the screen) and at 1280 px; screens
   }
 });
 
-test("a bad value shows numopt's message beside its field and runs nothing", { skip: needsNumopt }, async () => {
-  const page = await open("?cmd=fit&step=abc");
-  const r = await finished(page);
-  assert.equal(r.status, "2");
-  assert.equal(r.text, "");
-  assert.equal(await page.locator("#step-message").textContent(), "numopt fit: --step: 'abc' is not a number");
-  assert.equal(await page.getAttribute("#step", "aria-invalid"), "true");
-  await page.close();
+test("a bad value shows numopt's message beside its field and runs nothing", async () => {
+  const cases = [
+    { query: "?cmd=fit&step=abc", field: "step", args: ["fit", "--step=abc"] },
+    { query: "?cmd=fit&start=1", field: "start", args: ["fit", "--start=1"] },
+    { query: "?cmd=fit&tolerance=0", field: "fit-tolerance", args: ["fit", "--tolerance=0"] },
+    { query: "?cmd=fit&data=0.2%200.4%0A0.4%201%203%0A", field: "data", args: ["fit", "--data=-"], stdin: "0.2 0.4\n0.4 1 3\n" },
+    { query: "?cmd=chord&interval=6,0", field: "interval", args: ["chord", "--interval=6,0"] },
+    { query: "?cmd=chord&cubic=1,2", field: "cubic", args: ["chord", "--cubic=1,2"] },
+  ];
+  for (const c of cases) {
+    const expected = runNode("numopt", c.args, c.stdin);
+    assert.equal(expected.status, 2, c.query);
+    const page = await open(c.query);
+    const r = await finished(page);
+    assert.equal(r.status, "2", c.query);
+    assert.equal(r.text, "", c.query);
+    assert.equal(await page.locator(`#${c.field}-message`).textContent(), expected.stderr.toString().trimEnd(), c.query);
+    assert.equal(await page.getAttribute(`#${c.field}`, "aria-invalid"), "true", c.query);
+    assert.equal(await page.locator("#trace tbody tr").count(), 0, `${c.query}: no trace`);
+    assert.equal(await page.getAttribute("#picture-main", "data-path-points"), null, c.query);
+    await page.close();
+  }
 });
 
-test("a URL with parameters gives what numopt prints for them", { skip: needsNumopt }, async () => {
+test("a URL with parameters gives what numopt prints for them", async () => {
   const cases = [
     { query: "?cmd=fit&start=2.0,-0.3&step=0.05&tolerance=0.0001", args: ["fit", "--start=2.0,-0.3", "--step=0.05", "--tolerance=0.0001", "--data=-"], stdin: "0.2 0.4\n0.4 1\n0.7 1\n0.9 0.8\n" },
+    { query: "?cmd=fit&start=0x1.1p+1,-0.4&data=x%20y%0A0.1%2C0.05%0A0.3%2C0.5%0A0.6%2C1.1%0A1.2%2C0.3%0A",
+      args: ["fit", "--start=0x1.1p+1,-0.4", "--step=0.1", "--tolerance=0.001", "--data=-"], stdin: "x y\n0.1,0.05\n0.3,0.5\n0.6,1.1\n1.2,0.3\n" },
     { query: "?cmd=chord&interval=0,5&tolerance=0.01", args: ["chord", "--interval=0,5", "--tolerance=0.01", "--cubic=0.03125,-0.4125,1.36125"], stdin: "" },
+    { query: "?cmd=chord&cubic=1,1,1", args: ["chord", "--interval=0,6", "--tolerance=0.001", "--cubic=1,1,1"], stdin: "" },
+    { query: "?cmd=fit&start=2.1,-2&data=0.5%201%0A", args: ["fit", "--start=2.1,-2", "--step=0.1", "--tolerance=0.001", "--data=-"], stdin: "0.5 1\n" },
   ];
   for (const c of cases) {
     const expected = runNode("numopt", c.args, c.stdin);
@@ -197,24 +231,39 @@ test("a URL with parameters gives what numopt prints for them", { skip: needsNum
     const r = await finished(page);
     assert.equal(r.text, expected.stdout.toString(), c.query);
     assert.equal(r.status, String(expected.status), c.query);
+    assert.equal(await page.locator("#errors").textContent(), expected.stderr.toString(), c.query);
+    // The replay ends in numopt's summary, a fault's included.
+    const summary = membersOf(runNode("numopt", [...c.args, "--trace", "--format=json"], c.stdin).stdout.toString().trim().split("\n").pop());
+    assert.equal(await page.locator("#trace tbody tr:last-child td:last-child").textContent(),
+                 summary.slice(1).map(([k, v]) => `${k}=${v}`).join(" "), c.query);
     await page.close();
   }
 });
 
-test("the pictures hold as many path points and chords as the trace", { skip: needsNumopt }, async () => {
-  const fit = runNode("numopt", ["fit", "--trace", "--format=json"]).stdout.toString().trim().split("\n").map((l) => JSON.parse(l));
-  const kind = kindOf;
-  const accepted = fit.filter((o) => fitRole(kind(o)) === "accepted").length;
-  const chords = runNode("numopt", ["chord", "--trace", "--format=json"]).stdout.toString().trim().split("\n")
-    .map((l) => JSON.parse(l)).filter((o) => isChord(kind(o))).length;
+test("the pictures hold as many path points and chords as the trace", async () => {
+  const fit = readTrace(runNode("numopt", ["fit", "--trace", "--format=json"]).stdout.toString()).events;
+  const count = (role) => fit.filter((e) => fitRole(e.kind) === role).length;
+  const accepted = count("accepted");
+  const chords = readTrace(runNode("numopt", ["chord", "--trace", "--format=json"]).stdout.toString()).events
+    .filter((e) => isChord(e.kind)).length;
   assert.equal(accepted, 14, "the default fit's accepted steps in the trace");
+  assert.equal(chords, 9, "the default chord run's chords in the trace");
+  // The marks drawn: one dot a point, and the path through the start and every step.
+  const dotsOf = (page, cls) => page.locator(`#picture-main g[clip-path] path.dots.${cls}`).getAttribute("d").then((d) => (d.match(/h0/g) || []).length);
   const page = await open();
   await finished(page);
   assert.equal(await page.getAttribute("#picture-main", "data-path-points"), String(accepted));
+  assert.equal(await dotsOf(page, "step"), accepted);
+  assert.equal(await dotsOf(page, "probe"), count("probe"));
+  assert.equal(await dotsOf(page, "trial"), count("trial"));
+  const path = await page.locator("#picture-main path.path").getAttribute("d");
+  assert.equal((path.match(/[ML]/g) || []).length, accepted + 1);
   await page.close();
   const chordPage = await open("?cmd=chord");
   await finished(chordPage);
   assert.equal(await chordPage.getAttribute("#picture-main", "data-chords"), String(chords));
+  assert.equal(await chordPage.locator("#picture-main g[clip-path] .chord").count(), chords);
+  assert.equal(await dotsOf(chordPage, "step"), chords);
   await chordPage.close();
 });
 

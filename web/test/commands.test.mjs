@@ -41,7 +41,7 @@ for (const [host, run] of Object.entries(hosts)) {
 
 test("the site lists the commands it holds", () => {
   const listed = commands();
-  for (const c of ["fitab", "chordroot"]) assert.ok(listed.includes(c));
+  for (const c of ["fitab", "chordroot", "numopt"]) assert.ok(listed.includes(c), `the site holds no ${c}.wasm`);
 });
 
 // The software real's faults end the command at once through proc_exit(3),
@@ -61,17 +61,18 @@ for (const [host, run] of Object.entries(hosts)) {
   });
 }
 
-// numopt itself, where the site holds it: the WebAssembly command against
-// the native program on random parameter sets and data, and on bad input,
-// every byte of both outputs and the exit status equal.
+// numopt itself: the WebAssembly command against the native program on
+// random parameter sets and data, and on bad input, every byte of both
+// outputs and the exit status equal.
 import { spawnSync } from "node:child_process";
 
 const native = process.env.NUMOPT_NATIVE;
-const numoptSkip = !commands().includes("numopt") ? "the site holds no numopt.wasm"
-  : !native ? "NUMOPT_NATIVE names no native numopt to compare with (scripts/web-test builds one)" : false;
 
 function runNative(args, stdin) {
+  if (!native) throw new Error("NUMOPT_NATIVE names no native numopt to compare with (scripts/web-test builds one)");
   const r = spawnSync(native, args, { input: stdin, maxBuffer: 1 << 28 });
+  // EPIPE: it ended (refusing its arguments) before reading all its input.
+  if (r.error && r.error.code !== "EPIPE") throw r.error;
   return { stdout: r.stdout, stderr: r.stderr, status: r.status };
 }
 
@@ -120,23 +121,32 @@ function sameAsNative(c, label) {
   assert.ok(w.stdout.equals(n.stdout), `${what}: standard output differs`);
 }
 
-test("numopt.wasm: the default runs equal the reference output", { skip: !commands().includes("numopt") && "the site holds no numopt.wasm" }, () => {
-  for (const [cmd, out] of [["fit", "fitab.out"], ["chord", "chordroot.out"]]) {
-    for (const run of Object.values(hosts)) {
-      const r = run("numopt", [cmd]);
-      assert.equal(r.status, 0);
-      assert.ok(r.stdout.equals(readFileSync(join(golden, out))), cmd);
+test("numopt.wasm: the default runs equal the reference output, in each format", () => {
+  const runs = [
+    [["fit"], "fitab.out"], [["chord"], "chordroot.out"],
+    [["fit", "--format=json"], "numopt_fit.jsonl"], [["fit", "--trace", "--format=json"], "numopt_fit_trace.jsonl"],
+    [["fit", "--trace", "--format=csv"], "numopt_fit_trace.csv"], [["fit", "--format=csv", "--grid=5"], "numopt_fit_grid5.csv"],
+    [["chord", "--format=csv"], "numopt_chord.csv"], [["chord", "--trace", "--format=csv"], "numopt_chord_trace.csv"],
+    [["chord", "--trace", "--format=json"], "numopt_chord_trace.jsonl"],
+  ];
+  for (const [args, out] of runs) {
+    for (const [host, run] of Object.entries(hosts)) {
+      const r = run("numopt", args);
+      const what = `numopt ${args.join(" ")} under ${host}`;
+      assert.equal(r.status, 0, what);
+      assert.equal(r.stderr.toString(), "", what);
+      assert.ok(r.stdout.equals(readFileSync(join(golden, out))), `${what}: not ${out}`);
     }
   }
 });
 
-test("numopt.wasm against the native numopt: 300 random fits and 300 random chord runs", { skip: numoptSkip }, () => {
+test("numopt.wasm against the native numopt: 300 random fits and 300 random chord runs", () => {
   const g = generator(19);
   for (let i = 0; i < 300; i++) sameAsNative(fitCase(g), `fit case ${i}`);
   for (let i = 0; i < 300; i++) sameAsNative(chordCase(g), `chord case ${i}`);
 });
 
-test("numopt.wasm against the native numopt: bad input gets the same message and status", { skip: numoptSkip }, () => {
+test("numopt.wasm against the native numopt: bad input gets the same message and status", () => {
   const bad = [
     ["fit", "--step=abc"], ["fit", "--step="], ["fit", "--step=0.1x"], ["fit", "--step=nan"], ["fit", "--step=inf"],
     ["fit", "--step=1e39"], ["fit", "--step=-0.1"], ["fit", "--step=0"], ["fit", "--tolerance=0"],

@@ -14,6 +14,11 @@ void report(const char* format, double value);
 // One line of text of the program's own.
 void message(const char* text);
 
+// Line ends as the one byte LF from now on, on every system, for output
+// whose bytes are to be the same everywhere (the text lines keep the
+// system's own line end).
+void lines_end_in_lf();
+
 // The final key wait, then the exit status: 0, or 1 after a line that could
 // not be written (reported on standard error as "<name>: write error: ...").
 int program_end();

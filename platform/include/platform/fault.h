@@ -9,6 +9,16 @@ enum class fp_kind { domain, divide, overflow };
 // a signal handler.
 [[noreturn]] void fp_fault(fp_kind kind);
 
+// What a program writes on standard output before those two lines: one
+// text per kind, in fp_kind's order, each null or a zero-terminated record
+// made in advance, for fp_fault formats nothing.  The texts must outlive
+// the next call; passing null writes nothing again.  A program that keeps
+// its record up to date passes a second set while the first stays valid.
+struct fault_record {
+    const char* text[3];
+};
+void fp_fault_record(const fault_record* record);
+
 // The three trapped exceptions as flags, in the x87 status word's bit order.
 enum : unsigned { fp_invalid = 0x01, fp_divide_by_zero = 0x04, fp_overflow = 0x08 };
 

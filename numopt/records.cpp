@@ -1,0 +1,468 @@
+#include "numopt/records.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/fault.h"
+#include "platform/number.h"
+
+namespace {
+
+// The fixed columns of each command, in the order of the csv header and of
+// a json object's members.  An extended value's column is followed by its
+// _hex column.
+namespace fc {
+enum {
+    event, passes, steps, halvings, evaluations, parameter, direction, a, b, d, W, W_hex, W_current,
+    W_current_hex, accepted, napr_a, napr_b, x, y, e, i, j, stop, fault, count
+};
+const char* const names[count] = {
+    "event", "passes", "steps", "halvings", "evaluations", "parameter", "direction", "a", "b", "d", "W", "W_hex",
+    "W_current", "W_current_hex", "accepted", "napr_a", "napr_b", "x", "y", "e", "i", "j", "stop", "fault",
+};
+} // namespace fc
+
+namespace cc {
+enum {
+    event, chords, evaluations, L10, L11, L12, Pr_V_L10, Pr_V_L10_hex, Pr_V_L11, Pr_V_L11_hex, quotient,
+    quotient_hex, changes_sign, V, V_hex, e, C3, C2, C1, P2, P1, stop, fault, count
+};
+const char* const names[count] = {
+    "event", "chords", "evaluations", "L10", "L11", "L12", "Pr_V_L10", "Pr_V_L10_hex", "Pr_V_L11",
+    "Pr_V_L11_hex", "quotient", "quotient_hex", "changes_sign", "V", "V_hex", "e", "C3", "C2", "C1", "P2", "P1",
+    "stop", "fault",
+};
+} // namespace cc
+
+// One record: a cell per column, empty where the event has no value.  A
+// word is quoted in json; numbers, true and false are not.
+class record {
+public:
+    explicit record(std::size_t columns) : cells(columns), words(columns, false) {}
+
+    void clear()
+    {
+        for (auto& c : cells)
+            c.clear();
+    }
+    void word(int c, const char* text)
+    {
+        cells[c] = text;
+        words[c] = true;
+    }
+    void flag(int c, bool v) { put(c, v ? "true" : "false"); }
+    void whole(int c, long long v) { put(c, std::to_string(v)); }
+    void count(int c, std::uint64_t v) { put(c, std::to_string(v)); }
+    void real(int c, single v)
+    {
+        char t[number::shortest_max];
+        put(c, std::string(t, number::shortest(v, t)));
+    }
+    void real(int c, double v)
+    {
+        char t[number::shortest_max];
+        put(c, std::string(t, number::shortest(v, t)));
+    }
+    // The value and, in the next column, its bits.
+    void extended(int c, ext v)
+    {
+        char t[number::ext_decimal_max];
+        ext_bits x = bits(v);
+        put(c, std::string(t, number::ext_decimal(x, t)));
+        char h[number::ext_hex_max];
+        cells[c + 1] = std::string(h, number::ext_hex(x, h));
+        words[c + 1] = true;
+    }
+
+    // The line in the format, with its line end.  The text format is a
+    // trace line, "#" and the event, then name=value for each value given,
+    // without the bits.
+    std::string line(out_format format, const char* const* names) const
+    {
+        std::string out;
+        if (format == out_format::csv) {
+            for (std::size_t c = 0; c < cells.size(); c++) {
+                if (c)
+                    out += ',';
+                out += cells[c];
+            }
+        } else if (format == out_format::json) {
+            out += '{';
+            for (std::size_t c = 0; c < cells.size(); c++) {
+                if (cells[c].empty())
+                    continue;
+                if (out.size() > 1)
+                    out += ',';
+                out += '"';
+                out += names[c];
+                out += "\":";
+                if (words[c])
+                    out += '"';
+                out += cells[c];
+                if (words[c])
+                    out += '"';
+            }
+            out += '}';
+        } else {
+            out += "# ";
+            out += cells[0];
+            for (std::size_t c = 1; c < cells.size(); c++) {
+                std::string name = names[c];
+                if (cells[c].empty() || (name.size() > 4 && name.compare(name.size() - 4, 4, "_hex") == 0))
+                    continue;
+                out += ' ';
+                out += name;
+                out += '=';
+                out += cells[c];
+            }
+        }
+        out += '\n';
+        return out;
+    }
+
+private:
+    void put(int c, std::string text)
+    {
+        cells[c] = std::move(text);
+        words[c] = false;
+    }
+
+    std::vector<std::string> cells;
+    std::vector<bool> words;
+};
+
+const settings* run = nullptr;
+bool writing = false;       // records for the report events and the summary
+bool every_event = false;   // and for all the others
+const char* const* names = nullptr;
+record rec(0);
+
+// The box of the points the search visited, for the grid.
+single a_low, a_high, b_low, b_high;
+
+// The summary a fault writes, one per kind, kept as of the last event: two
+// sets, the one the fault handler may read left alone while the other is
+// made.
+struct fault_set {
+    std::string text[3];
+    fault_record record;
+};
+fault_set fault_sets[2];
+int fault_next = 0;
+
+// The summary so far: the counts and the result of the last event.
+record summary(0);
+
+void emit(const record& r)
+{
+    message(r.line(run->format, names).c_str());
+}
+
+void prepare_fault()
+{
+    if (!writing)
+        return;
+    static const char* const kinds[3] = {"domain", "divide", "overflow"};
+    fault_set& set = fault_sets[fault_next];
+    record r = summary;
+    int stop = run->cmd == command::fit ? int(fc::stop) : int(cc::stop);
+    r.word(stop, "fault");
+    for (int k = 0; k < 3; k++) {
+        r.word(stop + 1, kinds[k]);
+        set.text[k] = r.line(run->format, names);
+        set.record.text[k] = set.text[k].c_str();
+    }
+    fp_fault_record(&set.record);
+    fault_next = 1 - fault_next;
+}
+
+void widen_box(single a, single b)
+{
+    if (a < a_low)
+        a_low = a;
+    if (a > a_high)
+        a_high = a;
+    if (b < b_low)
+        b_low = b;
+    if (b > b_high)
+        b_high = b;
+}
+
+void fit_counts_into(record& r, const fit_counts& k)
+{
+    r.count(fc::passes, k.passes);
+    r.count(fc::steps, k.steps);
+    r.count(fc::halvings, k.halvings);
+    r.count(fc::evaluations, k.evaluations);
+}
+
+const char* fit_stop_word(fit_stop why)
+{
+    switch (why) {
+    case fit_stop::tolerance:
+        return "tolerance";
+    case fit_stop::evaluations:
+        return "limit";
+    case fit_stop::stall:
+        return "stall";
+    }
+    return "";
+}
+
+const char* chord_stop_word(chord_stop why)
+{
+    switch (why) {
+    case chord_stop::tolerance:
+        return "tolerance";
+    case chord_stop::chords:
+        return "limit";
+    case chord_stop::stall:
+        return "stall";
+    case chord_stop::no_sign_change:
+        return "no_sign_change";
+    }
+    return "";
+}
+
+// Pr_V is evaluated twice by the sign test and once before each chord by
+// the stop test; V once at the end.
+std::uint64_t chord_evaluations(const chord_event& event)
+{
+    switch (event.kind) {
+    case chord_event::sign_test:
+        return 2;
+    case chord_event::chord:
+        return 2 + event.number;
+    case chord_event::end:
+        if (event.why == chord_stop::no_sign_change)
+            return 2;
+        return 2 + event.number + (event.why == chord_stop::stall ? 0 : 1) + 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+void records_start(const settings& s, const fit_data* data)
+{
+    run = &s;
+    every_event = s.trace;
+    writing = s.format != out_format::text || s.trace;  // the grid is written in any format
+    bool fit = s.cmd == command::fit;
+    names = fit ? fc::names : cc::names;
+    rec = record(fit ? int(fc::count) : int(cc::count));
+    summary = rec;
+    a_low = a_high = s.a;
+    b_low = b_high = s.b;
+    if (!writing)
+        return;
+    if (s.format != out_format::text)
+        lines_end_in_lf();
+    if (s.format == out_format::csv) {
+        std::string header;
+        for (int c = 0; c < (fit ? int(fc::count) : int(cc::count)); c++) {
+            if (c)
+                header += ',';
+            header += names[c];
+        }
+        header += '\n';
+        message(header.c_str());
+    }
+    rec.clear();
+    rec.word(0, "start");
+    if (fit) {
+        rec.real(fc::a, s.a);
+        rec.real(fc::b, s.b);
+        rec.real(fc::d, s.d0);
+        rec.real(fc::e, s.e);
+        emit(rec);
+        for (std::size_t k = 0; k < data->n; k++) {
+            rec.clear();
+            rec.word(0, "data");
+            rec.real(fc::x, data->x[k]);
+            rec.real(fc::y, data->y[k]);
+            emit(rec);
+        }
+        fit_counts none;
+        fit_counts_into(summary, none);
+    } else {
+        rec.real(cc::L10, s.L10);
+        rec.real(cc::L11, s.L11);
+        rec.real(cc::e, s.e);
+        rec.real(cc::C3, s.coefficients.C3);
+        rec.real(cc::C2, s.coefficients.C2);
+        rec.real(cc::C1, s.coefficients.C1);
+        rec.real(cc::P2, s.coefficients.P2);
+        rec.real(cc::P1, s.coefficients.P1);
+        emit(rec);
+        summary.count(cc::chords, 0);
+        summary.count(cc::evaluations, 0);
+    }
+    summary.word(0, "summary");
+    prepare_fault();
+}
+
+void records_fit(const fit_event& event)
+{
+    if (event.kind == fit_event::probe || event.kind == fit_event::trial || event.kind == fit_event::step)
+        widen_box(event.a, event.b);
+    if (!writing)
+        return;
+    bool report = event.kind == fit_event::step || event.kind == fit_event::end;
+    fit_counts_into(summary, event.counts);
+    if (event.kind == fit_event::end) {
+        summary.word(fc::stop, fit_stop_word(event.why));
+        summary.real(fc::a, event.a);
+        summary.real(fc::b, event.b);
+        summary.extended(fc::W, event.W_at);
+    }
+    if (report || every_event) {
+        rec.clear();
+        fit_counts_into(rec, event.counts);
+        switch (event.kind) {
+        case fit_event::probe:
+            rec.word(0, "probe");
+            rec.word(fc::parameter, event.parameter == 'a' ? "a" : "b");
+            rec.whole(fc::direction, event.direction);
+            rec.real(fc::a, event.a);
+            rec.real(fc::b, event.b);
+            rec.real(fc::d, event.d);
+            rec.extended(fc::W, event.W_at);
+            rec.extended(fc::W_current, event.W_current);
+            break;
+        case fit_event::directions:
+            rec.word(0, "directions");
+            rec.whole(fc::napr_a, event.napr_a);
+            rec.whole(fc::napr_b, event.napr_b);
+            rec.real(fc::d, event.d);
+            break;
+        case fit_event::trial:
+            rec.word(0, "trial");
+            rec.real(fc::a, event.a);
+            rec.real(fc::b, event.b);
+            rec.real(fc::d, event.d);
+            rec.extended(fc::W, event.W_at);
+            rec.extended(fc::W_current, event.W_current);
+            rec.flag(fc::accepted, event.accepted);
+            break;
+        case fit_event::step:
+            rec.word(0, "step");
+            rec.real(fc::a, event.a);
+            rec.real(fc::b, event.b);
+            rec.real(fc::d, event.d);
+            rec.extended(fc::W, event.W_at);
+            break;
+        case fit_event::halving:
+            rec.word(0, "halving");
+            rec.real(fc::d, event.d);
+            break;
+        case fit_event::end:
+            rec.word(0, "end");
+            rec.real(fc::a, event.a);
+            rec.real(fc::b, event.b);
+            rec.real(fc::d, event.d);
+            rec.extended(fc::W, event.W_at);
+            break;
+        }
+        emit(rec);
+    }
+    prepare_fault();
+}
+
+void records_chord(const chord_event& event)
+{
+    if (!writing)
+        return;
+    std::uint64_t evaluations = chord_evaluations(event);
+    summary.count(cc::evaluations, evaluations);
+    if (event.kind == chord_event::chord)
+        summary.count(cc::chords, event.number);
+    if (event.kind == chord_event::end) {
+        summary.word(cc::stop, chord_stop_word(event.why));
+        if (event.why != chord_stop::no_sign_change) {
+            summary.real(cc::L12, event.L12);
+            summary.extended(cc::V, event.V12);
+        }
+    }
+    bool report = event.kind != chord_event::sign_test || !event.changes_sign;
+    if (report || every_event) {
+        rec.clear();
+        rec.count(cc::evaluations, evaluations);
+        switch (event.kind) {
+        case chord_event::sign_test:
+            rec.word(0, "sign_test");
+            rec.real(cc::L10, event.L10);
+            rec.real(cc::L11, event.L11);
+            rec.extended(cc::Pr_V_L10, event.P10);
+            rec.extended(cc::Pr_V_L11, event.P11);
+            rec.extended(cc::quotient, event.quotient);
+            rec.flag(cc::changes_sign, event.changes_sign);
+            break;
+        case chord_event::chord:
+            rec.word(0, "chord");
+            rec.count(cc::chords, event.number);
+            rec.real(cc::L10, event.L10);
+            rec.real(cc::L11, event.L11);
+            rec.real(cc::L12, event.L12);
+            rec.extended(cc::Pr_V_L10, event.P10);
+            rec.extended(cc::Pr_V_L11, event.P11);
+            break;
+        case chord_event::end:
+            rec.word(0, "end");
+            rec.count(cc::chords, event.number);
+            if (event.why != chord_stop::no_sign_change) {
+                rec.real(cc::L10, event.L10);
+                rec.real(cc::L11, event.L11);
+                rec.real(cc::L12, event.L12);
+                rec.extended(cc::Pr_V_L11, event.P11);
+                rec.extended(cc::V, event.V12);
+            }
+            break;
+        }
+        emit(rec);
+    }
+    prepare_fault();
+}
+
+void records_grid(const fit_data& data)
+{
+    const unsigned n = run->grid;
+    // The box with a margin of an eighth of its side each way, or of the
+    // first step where the search never moved along an axis; every
+    // coordinate computed in ext and narrowed once.
+    auto side = [](single low, single high, single step, ext& from, ext& span) {
+        ext width = ext(high) - ext(low);
+        ext margin = high > low ? width / ext(std::int16_t(8)) : ext(step);
+        from = ext(low) - margin;
+        span = width + margin + margin;
+    };
+    ext a_from, a_span, b_from, b_span;
+    side(a_low, a_high, run->d0, a_from, a_span);
+    side(b_low, b_high, run->d0, b_from, b_span);
+    const ext last = ext(static_cast<std::int16_t>(n - 1));
+    for (unsigned j = 0; j < n; j++) {
+        single b = to_single(b_from + ext(static_cast<std::int16_t>(j)) * b_span / last);
+        for (unsigned i = 0; i < n; i++) {
+            single a = to_single(a_from + ext(static_cast<std::int16_t>(i)) * a_span / last);
+            ext w = W(data, a, b);
+            rec.clear();
+            rec.word(0, "grid");
+            rec.count(fc::i, i);
+            rec.count(fc::j, j);
+            rec.real(fc::a, a);
+            rec.real(fc::b, b);
+            rec.extended(fc::W, w);
+            emit(rec);
+        }
+    }
+}
+
+void records_end()
+{
+    if (!writing)
+        return;
+    fp_fault_record(nullptr);
+    emit(summary);
+}

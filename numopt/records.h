@@ -1,0 +1,25 @@
+// The records of a run: the trace lines of the text format, and every
+// record of csv and json.  Values are exact: single and double values as
+// the shortest decimal that reads back to them, extended values with 21
+// significant digits and their 80 bits in hexadecimal.
+#pragma once
+
+#include "chordroot/chordroot.h"
+#include "fitab/fitab.h"
+#include "numopt/options.h"
+
+// Before the run: the csv header, the start record and (fit) the data
+// records; from here on a fault writes a summary record of its own.
+void records_start(const settings& s, const fit_data* data);
+
+// One event of the run, as a record where the format and --trace ask for
+// one.  Text without --trace writes nothing.
+void records_fit(const fit_event& event);
+void records_chord(const chord_event& event);
+
+// After the search: W on the --grid over a box around the points it
+// visited.
+void records_grid(const fit_data& data);
+
+// The summary record, last.
+void records_end();

@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""numopt's csv and json as a user's tools read them: every record parses
+(the csv module, the json module), csv and json hold the same records, and
+every value reads back to its bits: a single or double is the shortest
+decimal that reads back to it, an extended value's 21 digits round to the
+80 bits written beside them.
+
+    check_records.py [LAUNCHER...] NUMOPT
+"""
+import csv
+import io
+import json
+import struct
+import subprocess
+import sys
+from fractions import Fraction
+
+SINGLE = {"fit": {"a", "b", "d", "e"}, "chord": {"L10", "L11", "L12", "e"}}
+DOUBLE = {"fit": {"x", "y"}, "chord": {"C3", "C2", "C1", "P2", "P1"}}
+EXTENDED = {"fit": {"W", "W_current"}, "chord": {"Pr_V_L10", "Pr_V_L11", "quotient", "V"}}
+INTEGER = {"passes", "steps", "halvings", "evaluations", "chords", "direction", "napr_a", "napr_b", "i", "j"}
+
+failures = []
+
+
+def fail(where, text):
+    failures.append(f"{where}: {text}")
+
+
+def single_of(text):
+    return struct.unpack("<f", struct.pack("<f", float(text)))[0]
+
+
+def shortest_single(value):
+    for digits in range(1, 10):
+        text = f"{value:.{digits}g}"
+        if single_of(text) == value:
+            return Fraction(text)
+    return None
+
+
+def ext_value(hex_bits):
+    """The exact value of an 80-bit encoding "SSSS:MMMMMMMMMMMMMMMM"."""
+    se, m = hex_bits.split(":")
+    se, m = int(se, 16), int(m, 16)
+    sign = -1 if se >> 15 else 1
+    e = se & 0x7FFF
+    if e == 0x7FFF:
+        return None
+    return sign * Fraction(m) * Fraction(2) ** ((e if e else 1) - 16383 - 63)
+
+
+def round_ext(x):
+    """x rounded to a 64-bit significand, nearest, ties to even (normal
+    range, enough for these runs' values)."""
+    if x == 0:
+        return x
+    sign = -1 if x < 0 else 1
+    x = abs(x)
+    e = x.numerator.bit_length() - x.denominator.bit_length()
+    while Fraction(2) ** e > x:
+        e -= 1
+    while Fraction(2) ** (e + 1) <= x:
+        e += 1
+    scale = Fraction(2) ** (e - 63)
+    q = x / scale
+    n = q.numerator // q.denominator
+    rest = q - n
+    if rest > Fraction(1, 2) or (rest == Fraction(1, 2) and n % 2):
+        n += 1
+    return sign * n * scale
+
+
+def check_value(where, command, name, value, row):
+    if value in ("", None):
+        return
+    if name in SINGLE[command]:
+        v = single_of(value)
+        if Fraction(value) != shortest_single(v):
+            fail(where, f"{name}={value} is not the shortest decimal of the single {v!r}")
+    elif name in DOUBLE[command]:
+        v = float(value)
+        if Fraction(value) != Fraction(repr(v)):
+            fail(where, f"{name}={value} is not the shortest decimal of the double {v!r}")
+    elif name in EXTENDED[command]:
+        digits = value.replace("e", "E").split("E")[0].lstrip("-").replace(".", "")
+        if len(digits) != 21:
+            fail(where, f"{name}={value} has not 21 significant digits")
+        exact = ext_value(row[name + "_hex"])
+        if exact is None or round_ext(Fraction(value)) != exact:
+            fail(where, f"{name}={value} does not round to its bits {row[name + '_hex']}")
+    elif name in INTEGER:
+        int(value)
+
+
+def run(launcher, numopt, args):
+    p = subprocess.run(launcher + [numopt] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return p.returncode, p.stdout, p.stderr
+
+
+def main():
+    launcher, numopt = sys.argv[1:-1], sys.argv[-1]
+    runs = [
+        ["fit", "--trace"],
+        ["fit", "--grid=4"],
+        ["fit", "--start=3,-0.2", "--step=0.3", "--tolerance=1e-5", "--trace"],
+        ["chord", "--trace"],
+        ["chord", "--interval=0.5,3", "--cubic=1,-6,9", "--tolerance=1e-6", "--trace"],
+        ["chord", "--interval=3,6", "--trace"],
+    ]
+    for args in runs:
+        command = args[0]
+        name = " ".join(args)
+        status_csv, out_csv, _ = run(launcher, numopt, args + ["--format=csv"])
+        status_json, out_json, _ = run(launcher, numopt, args + ["--format=json"])
+        if status_csv != status_json:
+            fail(name, f"status {status_csv} in csv, {status_json} in json")
+        for out in (out_csv, out_json):
+            if b"\r" in out:
+                fail(name, "a CR in the output")
+        rows = list(csv.DictReader(io.StringIO(out_csv.decode("ascii"), newline="")))
+        objects = []
+        for k, line in enumerate(out_json.decode("ascii").split("\n")[:-1]):
+            try:
+                json.loads(line)
+                # The numbers as written, to compare with the csv's text.
+                objects.append(json.loads(line, parse_float=str, parse_int=str))
+            except ValueError as e:
+                fail(f"{name} json line {k + 1}", str(e))
+        if len(rows) != len(objects) or not rows:
+            fail(name, f"{len(rows)} csv records, {len(objects)} json records")
+            continue
+        if rows[-1]["event"] != "summary" or objects[-1]["event"] != "summary":
+            fail(name, "the last record is not the summary")
+        for k, (row, obj) in enumerate(zip(rows, objects)):
+            where = f"{name} record {k + 1} ({row['event']})"
+            if None in row:
+                fail(where, "more fields than the header")
+            given = {key: value for key, value in row.items() if value != ""}
+            if set(given) != set(obj):
+                fail(where, f"csv columns {sorted(given)}, json members {sorted(obj)}")
+            for key, value in given.items():
+                check_value(where, command, key, value, row)
+                j = obj.get(key)
+                # The same text in json, a word quoted, true and false bare.
+                if (str(j).lower() if isinstance(j, bool) else j) != value:
+                    fail(where, f"{key}: csv {value}, json {j!r}")
+    for f in failures[:30]:
+        print(f)
+    print(f"{len(runs)} runs, {len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

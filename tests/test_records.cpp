@@ -1,0 +1,278 @@
+// numopt's records: the trace beside the report lines, the csv and json of
+// the default runs byte for byte the same on every system, their counts,
+// and a fault's summary as the last record.
+#include <algorithm>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "records_csv.h"
+#include "support.h"
+
+namespace {
+
+outcome numopt(const std::vector<std::string>& args)
+{
+    return run_program_bytes(NUMOPT_PATH, args);
+}
+
+struct temp_file {
+    std::string name;
+    temp_file(const std::string& n, const std::string& content) : name(n)
+    {
+        std::ofstream(name, std::ios::binary) << content;
+    }
+    ~temp_file() { std::remove(name.c_str()); }
+};
+
+// With --trace the text holds the report lines of the run without it, in
+// their order and byte for byte, and every other line is a trace line that
+// starts with '#', which no report line does.
+TEST(Records, TheTextTraceKeepsTheReportLines)
+{
+    const std::vector<std::vector<std::string>> runs = {
+        {"fit"},
+        {"fit", "--start=3,-0.2", "--step=0.05", "--max-evaluations=60"},
+        {"chord"},
+        {"chord", "--interval=3,6"},  // no sign change: the message is a report line
+    };
+    for (const auto& args : runs) {
+        std::string name = args[0] + (args.size() > 1 ? " " + args[1] : "");
+        outcome plain = run_program(NUMOPT_PATH, args);
+        std::vector<std::string> traced_args = args;
+        traced_args.push_back("--trace");
+        outcome traced = run_program(NUMOPT_PATH, traced_args);
+        std::string report;
+        int trace_lines = 0;
+        for (const std::string& line : lines_of(traced.out)) {
+            ASSERT_FALSE(line.empty()) << name;
+            if (line[0] == '#')
+                trace_lines++;
+            else
+                report += line + "\n";
+        }
+        EXPECT_EQ(report, plain.out) << name;
+        EXPECT_GT(trace_lines, 2) << name;
+        for (const std::string& line : lines_of(plain.out))
+            EXPECT_NE(line[0], '#') << name;
+        EXPECT_EQ(traced.err, plain.err) << name;
+        EXPECT_EQ(traced.exit_code, plain.exit_code) << name;
+    }
+}
+
+// The same bytes on every system: line ends LF, values exact.
+struct golden_case {
+    std::vector<std::string> args;
+    const char* file;
+};
+
+class RecordsGolden : public testing::TestWithParam<golden_case> {};
+
+TEST_P(RecordsGolden, AreTheSameBytesEverywhere)
+{
+    const golden_case& c = GetParam();
+    outcome o = numopt(c.args);
+    EXPECT_EQ(o.out, read_file(std::string(GOLDEN_DIR "/") + c.file));
+    EXPECT_EQ(o.out.find('\r'), std::string::npos);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.exit_code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DefaultRuns, RecordsGolden,
+                         testing::Values(golden_case{{"fit", "--trace", "--format=csv"}, "numopt_fit_trace.csv"},
+                                         golden_case{{"fit", "--trace", "--format=json"}, "numopt_fit_trace.jsonl"},
+                                         golden_case{{"fit", "--format=json"}, "numopt_fit.jsonl"},
+                                         golden_case{{"fit", "--format=csv", "--grid=5"}, "numopt_fit_grid5.csv"},
+                                         golden_case{{"chord", "--trace", "--format=csv"}, "numopt_chord_trace.csv"},
+                                         golden_case{{"chord", "--trace", "--format", "json"},
+                                                     "numopt_chord_trace.jsonl"},
+                                         golden_case{{"chord", "--format=csv"}, "numopt_chord.csv"}));
+
+std::map<std::string, int> kinds_of(const std::vector<csv_record>& records)
+{
+    std::map<std::string, int> kinds;
+    for (const csv_record& r : records)
+        kinds[r.at("event")]++;
+    return kinds;
+}
+
+// The default fit: 15 passes of four probes and a direction each, 14
+// accepted steps, 7 halvings, and a trial for each step plus the one that
+// ends each pass; the summary's counts are those of the records.
+TEST(Records, TheDefaultFitCountsItsEvents)
+{
+    std::vector<csv_record> records = csv_records(numopt({"fit", "--trace", "--format=csv"}).out);
+    ASSERT_FALSE(records.empty());
+    std::map<std::string, int> kinds = kinds_of(records);
+    EXPECT_EQ(kinds["start"], 1);
+    EXPECT_EQ(kinds["data"], 4);
+    EXPECT_EQ(kinds["probe"], 4 * 15);
+    EXPECT_EQ(kinds["directions"], 15);
+    EXPECT_EQ(kinds["trial"], 14 + 15);
+    EXPECT_EQ(kinds["step"], 14);
+    EXPECT_EQ(kinds["halving"], 7);
+    EXPECT_EQ(kinds["end"], 1);
+    EXPECT_EQ(kinds["summary"], 1);
+    const csv_record& summary = records.back();
+    EXPECT_EQ(summary.at("event"), "summary");
+    EXPECT_EQ(summary.at("stop"), "tolerance");
+    EXPECT_EQ(summary.at("passes"), "15");
+    EXPECT_EQ(summary.at("steps"), "14");
+    EXPECT_EQ(summary.at("halvings"), "7");
+    // W twice per probe and per trial, once per step and at the end.
+    EXPECT_EQ(summary.at("evaluations"), std::to_string(2 * 60 + 2 * 29 + 14 + 1));
+    const csv_record& end = records[records.size() - 2];
+    for (const char* column : {"a", "b", "W", "W_hex", "evaluations"})
+        EXPECT_EQ(summary.at(column), end.at(column)) << column;
+
+    // Without --trace: the report events only, with the same values.
+    std::vector<csv_record> plain = csv_records(numopt({"fit", "--format=csv"}).out);
+    std::vector<csv_record> reported;
+    for (const csv_record& r : records)
+        if (r.at("event") != "probe" && r.at("event") != "directions" && r.at("event") != "trial" &&
+            r.at("event") != "halving")
+            reported.push_back(r);
+    EXPECT_EQ(plain, reported);
+}
+
+TEST(Records, TheDefaultChordRunCountsItsEvents)
+{
+    std::vector<csv_record> records = csv_records(numopt({"chord", "--trace", "--format=csv"}).out);
+    ASSERT_FALSE(records.empty());
+    std::map<std::string, int> kinds = kinds_of(records);
+    EXPECT_EQ(kinds["sign_test"], 1);
+    EXPECT_EQ(kinds["chord"], 9);
+    const csv_record& summary = records.back();
+    EXPECT_EQ(summary.at("stop"), "tolerance");
+    EXPECT_EQ(summary.at("chords"), "9");
+    // Pr_V at both ends, once per chord and once more for the stop; V once.
+    EXPECT_EQ(summary.at("evaluations"), "13");
+    // Each chord's moving end is the point of the one before.
+    std::string previous = "6";
+    for (const csv_record& r : records)
+        if (r.at("event") == "chord") {
+            EXPECT_EQ(r.at("L11"), previous) << r.at("chords");
+            previous = r.at("L12");
+        }
+}
+
+// Every way a run stops is named in the summary, the last record.
+TEST(Records, TheSummaryNamesTheStop)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* stop;
+        int status;
+    } cases[] = {
+        {{"fit"}, "tolerance", 0},
+        {{"fit", "--max-evaluations=50"}, "limit", 4},
+        {{"fit", "--start=1e30,1e30", "--step=1"}, "stall", 5},
+        {{"chord", "--max-chords=3"}, "limit", 4},
+        {{"chord", "--interval=3,6"}, "no_sign_change", 6},
+        {{"chord", "--tolerance=1e-30"}, "stall", 5},
+    };
+    for (const auto& c : cases)
+        for (const char* format : {"--format=csv", "--format=json"}) {
+            std::vector<std::string> args = c.args;
+            args.push_back(format);
+            outcome o = numopt(args);
+            std::vector<std::string> lines = lines_of(o.out);
+            ASSERT_FALSE(lines.empty()) << c.args[1 % c.args.size()];
+            const std::string& last = lines.back();
+            std::string what = c.args.size() > 1 ? c.args[1] : c.args[0];
+            if (format[9] == 'c')
+                EXPECT_NE(last.find(std::string("summary,")), std::string::npos) << what;
+            else
+                EXPECT_EQ(last.rfind("{\"event\":\"summary\"", 0), 0u) << what;
+            EXPECT_NE(last.find(c.stop), std::string::npos) << what << ": " << last;
+            EXPECT_EQ(o.exit_code, c.status) << what;
+        }
+}
+
+// A fault ends the run with its two lines and status 3, and in every format
+// with records its summary is the last line on standard output, whole,
+// after every record written before it.
+TEST(Records, AFaultWritesItsSummaryLast)
+{
+    // b = -0.5 at x = 2 makes 1 + b x zero: the first probe divides by it.
+    temp_file pole("records-pole.txt", "0.5 0.3\n2 1\n");
+    temp_file one("records-one.txt", "1 0.5\n");
+    const struct {
+        std::vector<std::string> args;
+        const char* kind;
+        const char* line;
+    } cases[] = {
+        {{"fit", "--start=2,-0.5", "--data=" + pole.name}, "divide", "Divide by 0."},
+        // No pass (d0 < E), so the box is the start with a margin of d0 each
+        // way: the grid's last row has b = -1, the pole of x = 1.
+        {{"fit", "--start=2,-1.5", "--step=0.5", "--tolerance=1", "--grid=3", "--data=" + one.name}, "divide",
+         "Divide by 0."},
+        // Pr_V = 1 - L is zero at the right end: the sign test divides by it.
+        {{"chord", "--interval=0,1", "--cubic=0,-0.5,1"}, "divide", "Divide by 0."},
+        // Pr_V identically zero: 0/0.
+        {{"chord", "--cubic=0,0,0"}, "domain", "Domain."},
+    };
+    for (const auto& c : cases)
+        for (const char* format : {"--format=csv", "--format=json", "--trace"}) {
+            std::vector<std::string> args = c.args;
+            args.push_back(format);
+            outcome o = numopt(args);
+            std::string what = c.args[0] + " " + c.args[1] + " " + format;
+            EXPECT_EQ(o.exit_code, 3) << what;
+            std::vector<std::string> lines = lines_of(o.out);
+            ASSERT_GE(lines.size(), 2u) << what;
+            EXPECT_EQ(o.out.back(), '\n') << what;
+            const std::string& last = lines.back();
+            if (format[2] == 't') {
+                EXPECT_EQ(last.rfind("# summary ", 0), 0u) << what << ": " << last;
+                EXPECT_NE(last.find(" stop=fault fault="), std::string::npos) << what << ": " << last;
+            } else {
+                EXPECT_NE(last.find("summary"), std::string::npos) << what << ": " << last;
+                EXPECT_NE(last.find("fault"), std::string::npos) << what << ": " << last;
+            }
+            EXPECT_NE(last.find(c.kind), std::string::npos) << what << ": " << last;
+            EXPECT_EQ(o.out.find("summary"), o.out.rfind("summary")) << what;
+            if (c.args.size() > 4 && c.args[4] == "--grid=3" && format[2] != 't') {
+                EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n') - (format[9] == 'c'), 1 + 1 + 1 + 6 + 1)
+                    << what << ": start, data, end, two rows of the grid, the fault's summary";
+            }
+            EXPECT_EQ(o.err, std::string("Floating point error: ") + c.line + "\nAbnormal program termination\n")
+                    << what;
+        }
+}
+
+// The grid's records: N x N points in rows of b, a running fastest, over
+// a box that holds every point the search visited.
+TEST(Records, TheGridCoversTheSearch)
+{
+    std::vector<csv_record> records = csv_records(numopt({"fit", "--trace", "--format=csv", "--grid=7"}).out);
+    double a_low = 1e9, a_high = -1e9, b_low = 1e9, b_high = -1e9;
+    double ga_low = 1e9, ga_high = -1e9, gb_low = 1e9, gb_high = -1e9;
+    int grid = 0;
+    for (const csv_record& r : records) {
+        const std::string& e = r.at("event");
+        if (e == "probe" || e == "trial" || e == "step") {
+            double a = std::stod(r.at("a")), b = std::stod(r.at("b"));
+            a_low = std::min(a_low, a), a_high = std::max(a_high, a);
+            b_low = std::min(b_low, b), b_high = std::max(b_high, b);
+        } else if (e == "grid") {
+            EXPECT_EQ(r.at("i"), std::to_string(grid % 7));
+            EXPECT_EQ(r.at("j"), std::to_string(grid / 7));
+            double a = std::stod(r.at("a")), b = std::stod(r.at("b"));
+            ga_low = std::min(ga_low, a), ga_high = std::max(ga_high, a);
+            gb_low = std::min(gb_low, b), gb_high = std::max(gb_high, b);
+            grid++;
+        }
+    }
+    EXPECT_EQ(grid, 49);
+    EXPECT_LT(ga_low, a_low);
+    EXPECT_GT(ga_high, a_high);
+    EXPECT_LT(gb_low, b_low);
+    EXPECT_GT(gb_high, b_high);
+    EXPECT_EQ(records.back().at("event"), "summary");
+}
+
+} // namespace
