@@ -28,6 +28,10 @@ bool emulated();
 // Replaces the process by the program at `path` (through the emulator of a
 // cross build), with no arguments.
 void exec_program(const char* path);
+#ifndef _WIN32
+// The same with arguments (POSIX only: a pseudo-terminal test's child).
+void exec_program(const std::string& path, const std::vector<std::string>& args);
+#endif
 
 // Runs the program at `path` the same way.
 outcome run_program(const std::string& path, input in = input::null, const std::string& text = "");

@@ -383,16 +383,7 @@ TEST(Numopt, ProgressOnATerminalIsErased)
         dup2(o, STDOUT_FILENO);
         int n = open("/dev/null", O_RDONLY);
         dup2(n, STDIN_FILENO);
-        std::vector<std::string> words;
-        if (emulated())
-            words.push_back(LAUNCHER);
-        words.push_back(NUMOPT_PATH);
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words)
-            argv.push_back(&w[0]);
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
+        exec_program(NUMOPT_PATH, args);
         _exit(127);
     }
     close(slave);

@@ -86,18 +86,21 @@ outcome run_program(const std::string& path, input in, const std::string& text)
     return run([&] { exec_program(path.c_str()); }, in, text);
 }
 
+void exec_program(const std::string& path, const std::vector<std::string>& args)
+{
+    std::vector<std::string> words;
+    if (emulated())
+        words.push_back(LAUNCHER);
+    words.push_back(path);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+}
+
 outcome run_program(const std::string& path, const std::vector<std::string>& args, input in, const std::string& text)
 {
-    return run([&] {
-        std::vector<std::string> words;
-        if (*LAUNCHER)
-            words.push_back(LAUNCHER);
-        words.push_back(path);
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words)
-            argv.push_back(&w[0]);
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-    }, in, text);
+    return run([&] { exec_program(path, args); }, in, text);
 }
