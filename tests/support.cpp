@@ -169,9 +169,3 @@ std::string case_name(const std::string& text)
             c = '_';
     return name;
 }
-
-outcome run_program_bytes(const std::string& path, const std::vector<std::string>& args, input in,
-                          const std::string& text)
-{
-    return run_program(path, args, in, text);
-}

@@ -104,3 +104,10 @@ outcome run_program(const std::string& path, const std::vector<std::string>& arg
 {
     return run([&] { exec_program(path, args); }, in, text);
 }
+
+// Standard output is bytes as written on POSIX systems: no line ends to undo.
+outcome run_program_bytes(const std::string& path, const std::vector<std::string>& args, input in,
+                          const std::string& text)
+{
+    return run_program(path, args, in, text);
+}
