@@ -12,6 +12,7 @@
 
 #ifndef _WIN32
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -376,15 +377,23 @@ TEST(Numopt, ProgressOnATerminalIsErased)
     temp_file out("numopt-progress.out", "");
     std::fflush(nullptr);
     pid_t pid = fork();
+    ASSERT_GE(pid, 0) << "fork: " << std::strerror(errno);
     if (pid == 0) {
+        // A failing call is named on the terminal and ends the child with 125.
+        auto check = [](bool ok, const char* call) {
+            if (!ok) {
+                std::fprintf(stderr, "%s: %s\n", call, std::strerror(errno));
+                _exit(125);
+            }
+        };
         close(master);
-        dup2(slave, STDERR_FILENO);
+        check(dup2(slave, STDERR_FILENO) >= 0, "dup2 stderr");
         int o = open(out.name.c_str(), O_WRONLY | O_TRUNC);
-        dup2(o, STDOUT_FILENO);
+        check(o >= 0 && dup2(o, STDOUT_FILENO) >= 0, "stdout");
         int n = open("/dev/null", O_RDONLY);
-        dup2(n, STDIN_FILENO);
+        check(n >= 0 && dup2(n, STDIN_FILENO) >= 0, "stdin");
         exec_program(NUMOPT_PATH, args);
-        _exit(127);
+        check(false, "exec");
     }
     close(slave);
     std::string err;
@@ -398,8 +407,8 @@ TEST(Numopt, ProgressOnATerminalIsErased)
     }
     close(master);
     int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid) << "waitpid: " << std::strerror(errno);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << err;
     EXPECT_EQ(read_file(out.name), plain.out) << "standard output is the same";
     EXPECT_EQ(screen(err), std::vector<std::string>{
         "numopt fit: stopped at the limit on evaluations of W (--max-evaluations)"}) << err;
