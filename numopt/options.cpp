@@ -162,13 +162,13 @@ struct parser {
     }
 };
 
-struct option_spec {
+struct option_info {
     const char* name;
     bool takes_value;
     bool fit, chord;
 };
 
-const option_spec specs[] = {
+const option_info known_options[] = {
     {"--help", false, true, true},
     {"--version", false, true, true},
     {"--start", true, true, false},
@@ -256,7 +256,7 @@ bool parse_arguments(int argc, const char* const* argv, settings& s, std::string
             return s.version = true;
     }
     i = 2;
-    bool seen[sizeof specs / sizeof specs[0]] = {};
+    bool seen[sizeof known_options / sizeof known_options[0]] = {};
     bool options_end = false;
     for (; i < argc; i++) {
         std::string arg = argv[i];
@@ -278,12 +278,12 @@ bool parse_arguments(int argc, const char* const* argv, settings& s, std::string
             value = arg.substr(eq + 1);
         }
         std::size_t k = 0;
-        const std::size_t n = sizeof specs / sizeof specs[0];
-        while (k < n && !(name == specs[k].name && (s.cmd == command::fit ? specs[k].fit : specs[k].chord)))
+        const std::size_t n = sizeof known_options / sizeof known_options[0];
+        while (k < n && !(name == known_options[k].name && (s.cmd == command::fit ? known_options[k].fit : known_options[k].chord)))
             k++;
         if (k == n)
             return p.fail("unknown option " + quoted(name) + " (the options are in " + name_of(s.cmd) + " --help)");
-        const option_spec& o = specs[k];
+        const option_info& o = known_options[k];
         p.option = o.name;
         if (!o.takes_value && has_value)
             return p.fail(p.option + " takes no value");

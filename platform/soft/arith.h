@@ -2,7 +2,7 @@
 // one rounding routine for the three formats, the exact operation for each
 // of + - * / on finite nonzero operands, and one narrowing and one widening
 // for both binary formats.  Finite normal operands reach them inline; every
-// other encoding goes through special.cpp, which decides what is special and
+// other encoding goes through edges.cpp, which decides what is special and
 // hands a finite nonzero pair back to the same functions.
 #pragma once
 
@@ -241,7 +241,7 @@ inline operand operand_of(ext x, unsigned flip = 0)
     return operand{(x.se & 0x8000u) ^ flip, x.se & 0x7fff, x.m};
 }
 
-// The other encodings (special.cpp), out of line.
+// The other encodings (edges.cpp), out of line.
 SOFT_COLD result add_special(ext x, ext y, unsigned flip);
 SOFT_COLD result mul_special(ext x, ext y);
 SOFT_COLD result div_special(ext x, ext y);

@@ -4,7 +4,7 @@
 // exact result and hands it to the one rounding routine (arith.h); every
 // fault goes through soft::raise.  Finite normal operands take the inline
 // path; zeros, subnormals, infinities, NaNs and the encodings the x87 unit
-// does not support go out of line (special.cpp) and rejoin the same
+// does not support go out of line (edges.cpp) and rejoin the same
 // arithmetic.
 #pragma once
 
