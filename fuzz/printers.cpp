@@ -13,6 +13,7 @@
 
 #include "platform/e_format.h"
 #include "platform/number.h"
+#include "oracle.h"
 
 namespace {
 
@@ -28,29 +29,6 @@ std::uint64_t load(const std::uint8_t* p, int n)
     for (int i = n - 1; i >= 0; i--)
         v = (v << 8) | p[i];
     return v;
-}
-
-// m 2^q to n digits in the form "d.ddd...e+XX".
-std::string mpfr_digits(bool negative, std::uint64_t m, long q, int n)
-{
-    std::string sign = negative ? "-" : "";
-    if (m == 0)
-        return sign + "0." + std::string(static_cast<std::size_t>(n - 1), '0') + "e+00";
-    mpfr_t x;
-    mpfr_init2(x, 64);
-    mpfr_set_ui(x, static_cast<unsigned long>(m >> 32), MPFR_RNDN);
-    mpfr_mul_2ui(x, x, 32, MPFR_RNDN);
-    mpfr_add_ui(x, x, static_cast<unsigned long>(m & 0xffffffffu), MPFR_RNDN);
-    mpfr_mul_2si(x, x, q, MPFR_RNDN);
-    mpfr_exp_t e;
-    char* s = mpfr_get_str(nullptr, &e, 10, static_cast<std::size_t>(n), x, MPFR_RNDN);
-    std::string d = s;
-    mpfr_free_str(s);
-    mpfr_clear(x);
-    long E = static_cast<long>(e) - 1;
-    char exp[32];
-    std::snprintf(exp, sizeof exp, "e%c%02ld", E < 0 ? '-' : '+', E < 0 ? -E : E);
-    return sign + d.substr(0, 1) + "." + d.substr(1) + exp;
 }
 
 void round_trip_double(std::uint64_t b)
@@ -98,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (b.exponent() == 0x7fff)
             want = std::string(b.sign() ? "-" : "") + (b.significand == std::uint64_t(1) << 63 ? "inf" : "nan");
         else
-            want = mpfr_digits(b.sign(), b.significand, static_cast<long>(b.exponent() ? b.exponent() : 1) - 16383 - 63, 21);
+            want = model_digits(b.sign(), b.significand, static_cast<long>(b.exponent() ? b.exponent() : 1) - 16383 - 63, 21);
         if (got != want)
             finding("ext_decimal", got, want);
         char h[number::ext_hex_max + 1];
@@ -118,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (biased == 0x7ff)
             want = std::string(negative ? "-" : "") + (m ? "nan" : "inf");
         else
-            want = mpfr_digits(negative, biased ? m | std::uint64_t(1) << 52 : m, static_cast<long>(biased ? biased : 1) - 1075, 7);
+            want = model_digits(negative, biased ? m | std::uint64_t(1) << 52 : m, static_cast<long>(biased ? biased : 1) - 1075, 7);
         if (got != want)
             finding("e_format", got, want);
         if (biased != 0x7ff)

@@ -64,3 +64,7 @@ float decimal_to_single(const std::string& text);
 // Regrouped forms, for the test that the defined order is the one shipped.
 xr horner_V(float L1);
 xr horner_Pr_V(float L1);
+
+// m 2^q to n significant digits by MPFR (nearest, ties to even), in the
+// form "d.ddd...e+XX" with the sign of `negative`; zero as "0.000...e+00".
+std::string model_digits(bool negative, std::uint64_t m, long q, int n);

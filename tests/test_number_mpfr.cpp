@@ -331,27 +331,9 @@ std::string ext_decimal(ext_bits b)
 // MPFR's 21 digits of the value the encoding's fields denote, in our form.
 std::string mpfr_ext_decimal(ext_bits b)
 {
-    std::string sign = b.sign() ? "-" : "";
     if (b.exponent() == 0x7fff)
-        return sign + (b.significand == std::uint64_t(1) << 63 ? "inf" : "nan");
-    if (b.significand == 0)
-        return sign + "0.00000000000000000000e+00";
-    mpfr_t x;
-    mpfr_init2(x, 64);
-    mpfr_set_ui(x, static_cast<unsigned long>(b.significand >> 32), MPFR_RNDN);
-    mpfr_mul_2ui(x, x, 32, MPFR_RNDN);
-    mpfr_add_ui(x, x, static_cast<unsigned long>(b.significand & 0xffffffffu), MPFR_RNDN);
-    int q = static_cast<int>(b.exponent() ? b.exponent() : 1) - 16383 - 63;
-    mpfr_mul_2si(x, x, q, MPFR_RNDN);
-    mpfr_exp_t e;
-    char* s = mpfr_get_str(nullptr, &e, 10, 21, x, MPFR_RNDN);
-    std::string digits = s;
-    mpfr_free_str(s);
-    mpfr_clear(x);
-    long E = static_cast<long>(e) - 1;
-    char exp[32];
-    std::snprintf(exp, sizeof exp, "e%c%02ld", E < 0 ? '-' : '+', E < 0 ? -E : E);
-    return sign + digits.substr(0, 1) + "." + digits.substr(1) + exp;
+        return std::string(b.sign() ? "-" : "") + (b.significand == std::uint64_t(1) << 63 ? "inf" : "nan");
+    return model_digits(b.sign(), b.significand, static_cast<long>(b.exponent() ? b.exponent() : 1) - 16383 - 63, 21);
 }
 
 TEST_F(NumberMpfr, ExtendedDecimalBoundaries)

@@ -443,6 +443,20 @@ decimal random_positive(std::mt19937_64& g, int k_low, int k_high)
     return random_decimal(g, 1 + static_cast<int>(g() % 4), k_low, k_high, false);
 }
 
+// numopt with `args` prints what the model printed, on both streams, and
+// ends with the model's status; `context` goes with a failure.
+void expect_model_run(const std::vector<std::string>& args, const model_run& m, const std::string& context = "")
+{
+    outcome o = run_program(NUMOPT_PATH, args);
+    std::string shown;
+    for (const std::string& s : args)
+        shown += " " + s;
+    shown += context;
+    EXPECT_EQ(o.out, m.out) << shown;
+    EXPECT_EQ(o.err, m.err) << shown;
+    EXPECT_EQ(o.exit_code, m.status) << shown;
+}
+
 TEST_F(OracleTest, WholeFitRunsOnRandomProblems)
 {
     std::mt19937_64 g(1707);
@@ -477,16 +491,9 @@ TEST_F(OracleTest, WholeFitRunsOnRandomProblems)
         std::vector<std::string> args = {"fit", "--data=" + file, "--start=" + a.text() + "," + b.text(),
                                          "--step=" + d0.text(), "--tolerance=" + e.text(),
                                          "--max-evaluations=" + std::to_string(max)};
-        outcome o = run_program(NUMOPT_PATH, args);
         compared++;
         stopped[m.status]++;
-        std::string shown;
-        for (const std::string& s : args)
-            shown += " " + s;
-        shown += "\n" + text;
-        EXPECT_EQ(o.out, m.out) << shown;
-        EXPECT_EQ(o.err, m.err) << shown;
-        EXPECT_EQ(o.exit_code, m.status) << shown;
+        expect_model_run(args, m, "\n" + text);
         if (HasFailure())
             break;
     }
@@ -524,15 +531,9 @@ TEST_F(OracleTest, WholeChordRunsOnRandomProblems)
         std::vector<std::string> args = {"chord", "--cubic=" + c3.text() + "," + c2.text() + "," + c1.text(),
                                          "--interval=" + L0.text() + "," + fmt("%.9g", l1), "--tolerance=" + e.text(),
                                          "--max-chords=" + std::to_string(max)};
-        outcome o = run_program(NUMOPT_PATH, args);
         compared++;
         stopped[m.status]++;
-        std::string shown;
-        for (const std::string& s : args)
-            shown += " " + s;
-        EXPECT_EQ(o.out, m.out) << shown;
-        EXPECT_EQ(o.err, m.err) << shown;
-        EXPECT_EQ(o.exit_code, m.status) << shown;
+        expect_model_run(args, m);
         if (HasFailure())
             break;
     }
