@@ -5,12 +5,13 @@
 // Special arguments.  +-0 gives +-0.  An infinity gives the invalid result
 // (sign 1, exponent 0x7fff, significand 0xC000000000000000) and a NaN itself
 // widened and quieted, both without a fault: the callers' next comparison
-// raises it.  The argument's bits are read from memory, never loaded as a
-// double (bits_of).  For 0 < |u| < 2^-32 the result is u: sin u lies below
-// |u| by less than |u|^3/6 < 2^-66 |u|, less than half the gap below u (at
-// least 2^-65 |u|, even at a power of two), and u has 53 bits, so u is the
-// nearest extended value.  The result is never an extended subnormal: u is
-// at least 2^-1074, and elsewhere |sin u| > 2^-64 (below).
+// raises it.  The argument's bits are taken as an integer, never through
+// a floating-point load (bits_of).  For 0 < |u| < 2^-32 the result is u:
+// sin u lies below |u| by less than |u|^3/6 < 2^-66 |u|, less than half the
+// gap below u (at least 2^-65 |u|, even at a power of two), and u has 53
+// bits, so u is the nearest extended value.  The result is never an
+// extended subnormal: u is at least 2^-1074, and elsewhere |sin u| > 2^-64
+// (below).
 //
 // Reduction.  |u| = m 2^e with m < 2^53.  For |u| >= pi/4, |u| 2/pi modulo
 // 4 from W words of 2/pi (reduce) gives the quadrant q and the fraction
@@ -71,17 +72,24 @@ struct parts {
 
 static_assert(sizeof(double) == sizeof(uint64_t), "a double in 64 bits");
 
-// The bits of a double, read as an integer from its place in memory.  Copied
-// as a double, the argument may pass through the x87 unit (GCC for i386
-// makes a memcpy of it fldl and fstpl), whose load of a signalling NaN traps
-// under the programs' settings.  Through a pointer the compiler cannot
-// follow, the copy is of 8 bytes of unknown memory into an integer: an
-// integer load.
+// The bits of a double, as an integer, never through a floating-point load.
+// GCC for 32-bit x86 copies a double through the x87 unit (a memcpy of it
+// becomes fldl and fstpl), whose load of a signalling NaN traps under the
+// programs' settings; there the bits are read through a pointer the compiler
+// cannot follow: a copy of 8 bytes of unknown memory into an integer, an
+// integer load.  Every other target copies a double as bits (an SSE, general
+// or WebAssembly register move), and there the plain copy is kept: forcing
+// the argument into memory costs about 3 % of the fit natively and 5 % in
+// WebAssembly.
 inline uint64_t bits_of(const double& u)
 {
-    const double* volatile at = &u;
     uint64_t b;
+#if defined(__i386__) || defined(_M_IX86)
+    const double* volatile at = &u;
     std::memcpy(&b, at, sizeof b);
+#else
+    std::memcpy(&b, &u, sizeof b);
+#endif
     return b;
 }
 
