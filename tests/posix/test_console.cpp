@@ -766,7 +766,7 @@ struct stream_case {
     const char* shows;
 };
 
-outcome run_streams(const char* path, const stream_case& c)
+outcome run_streams(const char* path, const stream_case& c, const std::vector<std::string>& args = {})
 {
     return run_child(
         [&] {
@@ -784,7 +784,10 @@ outcome run_streams(const char* path, const stream_case& c)
                 close(p[1]);
             }
             signal(SIGPIPE, c.ignore_sigpipe ? SIG_IGN : SIG_DFL);
-            exec_program(path);
+            if (args.empty())
+                exec_program(path);
+            else
+                exec_program(path, args);
             return 127;
         },
         c.in, "k");
@@ -821,6 +824,48 @@ TEST_P(Redirected, InputAndOutput)
 INSTANTIATE_TEST_SUITE_P(Streams, Redirected, testing::Combine(testing::ValuesIn(programs), testing::ValuesIn(stream_cases)),
                          [](const testing::TestParamInfo<Redirected::ParamType>& i) {
                              return case_name(base_name(std::get<0>(i.param)) + "_" + std::get<1>(i.param).shows);
+                         });
+
+// numopt's output, in each format and with the most of it (a trace and a
+// grid), into the same broken places: one line on standard error naming the
+// command and the cause, status 1; or SIGPIPE at its default.
+struct numopt_output_case {
+    std::vector<std::string> args;
+    const char* shows;
+};
+
+const numopt_output_case numopt_outputs[] = {
+    {{"fit"}, "fit"},
+    {{"chord", "--format=json"}, "chord_json"},
+    {{"fit", "--trace", "--format=csv", "--grid=200"}, "fit_trace_csv_grid"},
+    {{"chord", "--trace"}, "chord_trace"},
+};
+
+const stream_case broken_outputs[] = {
+    {input::null, output::full, false, 1, ": write error: No space left on device\n", "output to a full disk"},
+    {input::null, output::closed, false, 1, ": write error: Bad file descriptor\n", "output a closed descriptor"},
+    {input::null, output::pipe_closed_early, true, 1, ": write error: Broken pipe\n", "a closed pipe, SIGPIPE ignored"},
+    {input::null, output::pipe_closed_early, false, -1, "", "a closed pipe, SIGPIPE at its default"},
+};
+
+class NumoptRedirected : public testing::TestWithParam<std::tuple<numopt_output_case, stream_case>> {};
+
+TEST_P(NumoptRedirected, WriteErrorEndsTheRun)
+{
+    const numopt_output_case& run = std::get<0>(GetParam());
+    const stream_case& c = std::get<1>(GetParam());
+    outcome o = run_streams(NUMOPT_PATH, c, run.args);
+    EXPECT_EQ(o.exit_code, c.exit_code);
+    if (c.exit_code < 0) {
+        EXPECT_EQ(o.signal, SIGPIPE);
+    }
+    EXPECT_EQ(o.err, *c.err ? "numopt " + run.args[0] + c.err : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, NumoptRedirected,
+                         testing::Combine(testing::ValuesIn(numopt_outputs), testing::ValuesIn(broken_outputs)),
+                         [](const testing::TestParamInfo<NumoptRedirected::ParamType>& i) {
+                             return case_name(std::string(std::get<0>(i.param).shows) + "_" + std::get<1>(i.param).shows);
                          });
 
 } // namespace
