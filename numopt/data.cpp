@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "numopt/options.h"
+#include "platform/console.h"
 #include "platform/number.h"
 
 namespace {
@@ -182,6 +183,7 @@ bool parse_data(const std::string& name, const byte_source& in, data_table& out,
 bool read_data(const std::string& path, data_table& out, std::string& error)
 {
     if (path == "-") {
+        standard_input_as_bytes();
         return parse_data("-", [](char* b, std::size_t n) -> long {
             std::size_t k = std::fread(b, 1, n, stdin);
             return k == 0 && std::ferror(stdin) ? -1 : static_cast<long>(k);

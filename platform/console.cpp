@@ -74,6 +74,11 @@ void lines_end_in_lf()
     output_lf();
 }
 
+void standard_input_as_bytes()
+{
+    input_bytes();
+}
+
 int program_end()
 {
     note_error(output_end());

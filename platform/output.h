@@ -12,3 +12,7 @@ int output_end();
 
 // From now on a line end is written as the one byte LF on every system.
 void output_lf();
+
+// Standard input read as its bytes, with no line ends translated and no
+// end-of-file byte.
+void input_bytes();

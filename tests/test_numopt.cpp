@@ -27,6 +27,7 @@ namespace {
 
 const std::string fitab_out = read_file(GOLDEN_DIR "/fitab.out");
 const std::string chordroot_out = read_file(GOLDEN_DIR "/chordroot.out");
+const std::string empty_out;
 
 outcome numopt(const std::vector<std::string>& args, const std::string& in = "")
 {
@@ -90,6 +91,29 @@ TEST(Numopt, TheBuiltInProblemGivenAsInputReproducesTheRuns)
     }
 }
 
+// Standard input is read as the bytes it holds, as a data file is: CR LF
+// line ends are the parser's to take, and a Ctrl-Z byte is a byte of its
+// line, not the end of the input (which would drop the points after it).
+TEST(Numopt, StandardInputIsReadAsItsBytes)
+{
+    const struct {
+        std::string in;
+        const std::string& out;
+        const char* err;
+        int status;
+        const char* shows;
+    } cases[] = {
+        {"0.2 0.4\r\n0.4 1\r\n0.7 1\r\n0.9 0.8\r\n", fitab_out, "", 0, "CR LF line ends"},
+        {"0.2 0.4\n\x1a" "0.4 1\n0.7 1\n0.9 0.8\n", empty_out, "numopt fit: -:2: x '\\x1a0.4' is not a number\n", 2,
+         "a Ctrl-Z byte inside the data"},
+    };
+    for (const auto& c : cases) {
+        outcome o = numopt({"fit", "--data=-"}, c.in);
+        EXPECT_EQ(o.out, c.out) << c.shows;
+        EXPECT_EQ(o.err, c.err) << c.shows;
+        EXPECT_EQ(o.exit_code, c.status) << c.shows;
+    }
+}
 
 struct bad_case {
     std::vector<std::string> args;

@@ -32,3 +32,8 @@ int output_end()
 void output_lf()
 {
 }
+
+// A POSIX stream is bytes already.
+void input_bytes()
+{
+}

@@ -43,3 +43,10 @@ void output_lf()
     std::fflush(stdout);
     _setmode(_fileno(stdout), _O_BINARY);
 }
+
+// In the runtime's default text mode a read ends at a Ctrl-Z byte (0x1a),
+// which would drop the rest of a data stream without a word.
+void input_bytes()
+{
+    _setmode(_fileno(stdin), _O_BINARY);
+}

@@ -19,6 +19,10 @@ void message(const char* text);
 // system's own line end).
 void lines_end_in_lf();
 
+// Standard input read as the bytes it holds, as a file opened "rb" is read
+// (a console's text mode would end it at a Ctrl-Z byte).
+void standard_input_as_bytes();
+
 // The final key wait, then the exit status: 0, or 1 after a line that could
 // not be written (reported on standard error as "<name>: write error: ...").
 int program_end();
