@@ -12,7 +12,6 @@ set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_AR llvm-ar-14)
 set(CMAKE_RANLIB llvm-ranlib-14)
 set(CMAKE_STRIP llvm-strip-14)
-set(CMAKE_EXECUTABLE_SUFFIX .wasm)
 # wasi-libc keeps its headers and libraries under the wasm32-wasi multiarch
 # directories of /usr, where Debian's clang looks for them.
 set(CMAKE_FIND_ROOT_PATH /usr/lib/wasm32-wasi /usr/include/wasm32-wasi)
