@@ -123,6 +123,15 @@ function exec(name, args, stdin = new Uint8Array(0)) {
       if (e.data.error) p.reject(new Error(e.data.error));
       else p.resolve(e.data.result);
     };
+    // A worker that fails to load or throws ends the run with its error.
+    worker.onerror = (e) => {
+      e.preventDefault();
+      const p = pending;
+      pending = null;
+      worker.terminate();
+      worker = null;
+      if (p) p.reject(new Error(e.message || "the worker failed"));
+    };
   }
   return new Promise((resolve, reject) => {
     pending = { resolve, reject };
@@ -390,7 +399,6 @@ function runFromLocation() {
 
 async function main() {
   const site = await (await fetch("commands.json")).json();
-  if (!site.commands.includes("numopt")) throw new Error("this copy of the site holds no numopt.wasm");
   modules.numopt = await compile("numopt");
   $("version").textContent = `numopt ${site.version} as WebAssembly`;
 
