@@ -1,5 +1,5 @@
 // The two paths of sin_ext, for the tests, the benchmark and the search for
-// its hardest arguments.  sin_ext itself is declared by the backend.
+// its hardest arguments.  sin_ext itself is declared in platform/real.h.
 #pragma once
 
 #include "platform/ext_bits.h"
