@@ -45,11 +45,6 @@ ext Pr_V(single L1)
 
 namespace {
 
-bool same(single u, single v)
-{
-    return !(u < v) && !(u > v);
-}
-
 void tell(chord_observer on_event, const chord_event& event)
 {
     if (on_event)

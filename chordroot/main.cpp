@@ -7,6 +7,6 @@ int main()
     const single L10 = 0.0f;
     const single L11 = 6.0f;
     const single e = 0.001f;
-    Hord(builtin_cubic, L10, L11, e, no_chord_limit, chord_report);
+    Hord(L10, L11, e);
     return program_end();
 }

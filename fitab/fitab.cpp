@@ -47,11 +47,6 @@ bool probe(const fit_data& data, fit_observer on_event, fit_counts& counts, char
     return lower;
 }
 
-bool same(single u, single v)
-{
-    return !(u < v) && !(u > v);
-}
-
 // d is too small against both parameters for any probe to leave (a, b).
 bool stalled(single a, single b)
 {

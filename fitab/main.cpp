@@ -8,6 +8,6 @@ int main()
     const single d0 = 0.1f;
     const single a = 2.1f;
     const single b = -0.4f;
-    Poisk(builtin_data, a, b, d0, e, no_limit, fit_report);
+    Poisk(a, b, d0, e);
     return program_end();
 }

@@ -129,14 +129,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mpz_inits(D, P, nullptr);
     mpz_import(D, x.digits_or_limbs.size(), -1, sizeof(std::uint32_t), 0, 0, x.digits_or_limbs.data());
     mpz_mul(P, D, D);
-    number::exact sq = number::square(x);
+    number::exact sq;
+    if (number::square(x, sq) != number::status::ok)
+        __builtin_trap();  // x is not truncated here
     number::exact plain = x;
     plain.negative = false;
     std::string t = text_of(P, plain, 2 * x.exponent);
     compare(sq, t, x.hex ? 16 : 10);
     for (unsigned k : {2u, 3u}) {
         mpz_mul_ui(P, D, k);
-        compare(number::times(x, k), text_of(P, x, x.exponent), x.hex ? 16 : 10);
+        number::exact p;
+        if (number::times(x, k, p) != number::status::ok)
+            __builtin_trap();
+        compare(p, text_of(P, x, x.exponent), x.hex ? 16 : 10);
     }
     mpz_clears(D, P, nullptr);
     return 0;

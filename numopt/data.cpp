@@ -58,24 +58,6 @@ std::vector<std::string> fields_of(const std::string& line)
     }
 }
 
-const char* problem(number::status st)
-{
-    switch (st) {
-    case number::status::empty:
-        return "is empty";
-    case number::status::trailing:
-        return "has characters after the number";
-    case number::status::not_finite:
-        return "is not finite";
-    case number::status::overflow:
-        return "is out of range for double precision";
-    case number::status::too_long:
-        return "is too long";
-    default:
-        return "is not a number";
-    }
-}
-
 struct reader {
     const std::string& name;
     data_table& out;
@@ -110,18 +92,19 @@ struct reader {
         if (f.size() != 2)
             return fail(std::to_string(f.size()) + (f.size() == 1 ? " field" : " fields") + ", not 2 (x and y)");
         if (sx != number::status::ok)
-            return fail("x " + quoted(f[0]) + " " + problem(sx));
+            return fail("x " + quoted(f[0]) + " " + problem(sx, false));
         if (sy != number::status::ok)
-            return fail("y " + quoted(f[1]) + " " + problem(sy));
-        if (x.truncated)
+            return fail("y " + quoted(f[1]) + " " + problem(sy, false));
+        number::exact X;
+        if (number::square(x, X) != number::status::ok)
             return fail("x " + quoted(f[0]) + " has too many digits for its exact square");
         double vx, vX, vy;
         if (number::to_double(x, vx) != number::status::ok)
-            return fail("x " + quoted(f[0]) + " " + problem(number::status::overflow));
+            return fail("x " + quoted(f[0]) + " " + problem(number::status::overflow, false));
         if (number::to_double(y, vy) != number::status::ok)
-            return fail("y " + quoted(f[1]) + " " + problem(number::status::overflow));
-        if (number::to_double(number::square(x), vX) != number::status::ok)
-            return fail("the square of x " + quoted(f[0]) + " " + problem(number::status::overflow));
+            return fail("y " + quoted(f[1]) + " " + problem(number::status::overflow, false));
+        if (number::to_double(X, vX) != number::status::ok)
+            return fail("the square of x " + quoted(f[0]) + " " + problem(number::status::overflow, false));
         out.x.push_back(vx);
         out.X.push_back(vX);
         out.y.push_back(vy);

@@ -7,26 +7,6 @@
 
 namespace {
 
-const char* problem(number::status st, bool single_width)
-{
-    switch (st) {
-    case number::status::empty:
-        return "is empty";
-    case number::status::not_a_number:
-        return "is not a number";
-    case number::status::trailing:
-        return "has characters after the number";
-    case number::status::not_finite:
-        return "is not finite";
-    case number::status::overflow:
-        return single_width ? "is out of range for single precision" : "is out of range for double precision";
-    case number::status::too_long:
-        return "is too long";
-    case number::status::ok:
-        break;
-    }
-    return "is not a number";
-}
 
 std::vector<std::string> split(const std::string& value)
 {
@@ -142,10 +122,15 @@ struct parser {
         if (!exact(p[0], value, c3, false) || !exact(p[1], value, c2, false) || !exact(p[2], value, c1, false))
             return false;
         cubic& c = s.coefficients;
-        return coefficient(p[0], value, c3, c.C3, "") && coefficient(p[1], value, c2, c.C2, "") &&
-               coefficient(p[2], value, c1, c.C1, "") &&
-               coefficient("", value, number::times(c3, 3), c.P2, "3*C3") &&
-               coefficient("", value, number::times(c2, 2), c.P1, "2*C2");
+        if (!coefficient(p[0], value, c3, c.C3, "") || !coefficient(p[1], value, c2, c.C2, "") ||
+            !coefficient(p[2], value, c1, c.C1, ""))
+            return false;
+        number::exact p2, p1;
+        if (number::times(c3, 3, p2) != number::status::ok)
+            return fail(option + ": " + quoted(value) + ": " + quoted(p[0]) + " has too many digits for the exact 3*C3");
+        if (number::times(c2, 2, p1) != number::status::ok)
+            return fail(option + ": " + quoted(value) + ": " + quoted(p[1]) + " has too many digits for the exact 2*C2");
+        return coefficient("", value, p2, c.P2, "3*C3") && coefficient("", value, p1, c.P1, "2*C2");
     }
 
     bool format(const std::string& value)
@@ -210,6 +195,27 @@ const char* name_of(command cmd)
     return "numopt";
 }
 
+const char* problem(number::status st, bool single_width)
+{
+    switch (st) {
+    case number::status::empty:
+        return "is empty";
+    case number::status::not_a_number:
+        return "is not a number";
+    case number::status::trailing:
+        return "has characters after the number";
+    case number::status::not_finite:
+        return "is not finite";
+    case number::status::overflow:
+        return single_width ? "is out of range for single precision" : "is out of range for double precision";
+    case number::status::too_long:
+        return "is too long";
+    case number::status::ok:
+        break;
+    }
+    return "is not a number";
+}
+
 std::string quoted(const std::string& text)
 {
     const std::size_t shown = 60;
@@ -268,8 +274,6 @@ bool parse_arguments(int argc, const char* const* argv, settings& s, std::string
             options_end = true;
             continue;
         }
-        if (arg == "-h")
-            arg = "--help";
         std::string name = arg, value;
         std::size_t eq = arg.find('=');
         bool has_value = eq != std::string::npos;
@@ -296,11 +300,8 @@ bool parse_arguments(int argc, const char* const* argv, settings& s, std::string
             return p.fail(p.option + " is given twice");
         seen[k] = true;
         bool ok = true;
-        if (p.option == "--help")
-            return s.help = true;
-        else if (p.option == "--version")
-            return s.version = true;
-        else if (p.option == "--start")
+        // --help, -h and --version were answered before this loop.
+        if (p.option == "--start")
             ok = p.start(value);
         else if (p.option == "--step")
             ok = p.positive(value, s.d0);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "chordroot/chordroot.h"
+#include "platform/number.h"
 #include "platform/real.h"
 
 enum class command { none, fit, chord };
@@ -48,6 +49,10 @@ const char* name_of(command cmd);
 // program's name) in `error` for the first bad one.  --help (-h) or
 // --version before any "--" is all that is done, whatever else is given.
 bool parse_arguments(int argc, const char* const* argv, settings& s, std::string& error);
+
+// What is wrong with a number read with that status, for a message: "is
+// empty", "is out of range for single precision" and the like.
+const char* problem(number::status st, bool single_width);
 
 // A value as given, fit for a one-line message: quoted, bytes that do not
 // print as \xNN, a long one cut short.

@@ -34,13 +34,12 @@ void out_start(const settings& s, const fit_data* data)
 
 void out_fit_event(const fit_event& event)
 {
-    if (event.kind == fit_event::step || event.kind == fit_event::end)
-        progress_clear();
-    else if ((event.kind == fit_event::probe || event.kind == fit_event::trial) && progress_due())
-        progress_show(event.counts.evaluations, "evaluations", "W", shown(event.W_current));
+    progress_clear();
     records_fit(event);
     if (run->format == out_format::text)
         fit_report(event);
+    if ((event.kind == fit_event::probe || event.kind == fit_event::trial) && progress_due())
+        progress_show(event.counts.evaluations, "evaluations", "W", shown(event.W_current));
     if (event.kind == fit_event::end) {
         switch (event.why) {
         case fit_stop::tolerance:

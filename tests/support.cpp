@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <vector>
 
@@ -24,6 +25,20 @@ double double_from_bits(std::uint64_t b)
     double v;
     std::memcpy(&v, &b, sizeof v);
     return v;
+}
+
+number::exact squared(const number::exact& x)
+{
+    number::exact r;
+    EXPECT_EQ(number::square(x, r), number::status::ok);
+    return r;
+}
+
+number::exact multiplied(const number::exact& x, std::uint32_t k)
+{
+    number::exact r;
+    EXPECT_EQ(number::times(x, k, r), number::status::ok);
+    return r;
 }
 
 std::uint64_t bits_of(double v)

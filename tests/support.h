@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/number.h"
 #include "platform/real.h"
 
 struct outcome {
@@ -46,6 +47,11 @@ outcome run_program_bytes(const std::string& path, const std::vector<std::string
                           const std::string& text = "");
 
 std::string read_file(const std::string& path);
+
+// number::square and number::times of a number read whole; a failure of the
+// test when either refuses it.
+number::exact squared(const number::exact& x);
+number::exact multiplied(const number::exact& x, std::uint32_t k);
 
 // A double and its encoding, either way.
 double double_from_bits(std::uint64_t b);

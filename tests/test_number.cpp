@@ -191,6 +191,20 @@ TEST(NumberExact, DigitsBeyondTheCapAreMarked)
     EXPECT_TRUE(x.truncated);
 }
 
+// The product of a number cut short is not the product of its true value,
+// so no derived constant is made from one: too_long, the result untouched.
+TEST(NumberExact, ProductsRefuseATruncatedNumber)
+{
+    number::exact x, r;
+    ASSERT_EQ(read("0." + std::string(number::significant_max, '3') + "4", x), status::ok);
+    ASSERT_TRUE(x.truncated);
+    r.exponent = 7;
+    EXPECT_EQ(number::square(x, r), status::too_long);
+    EXPECT_EQ(number::times(x, 3, r), status::too_long);
+    EXPECT_EQ(r.exponent, 7);
+    EXPECT_TRUE(r.digits_or_limbs.empty());
+}
+
 TEST(NumberExact, DerivedConstantsRoundOnceFromTheExactProduct)
 {
     const struct {
@@ -212,7 +226,7 @@ TEST(NumberExact, DerivedConstantsRoundOnceFromTheExactProduct)
     for (const auto& c : cases) {
         number::exact x;
         ASSERT_EQ(read(c.text, x), status::ok);
-        number::exact y = c.op == 0 ? number::square(x) : number::times(x, static_cast<std::uint32_t>(c.op));
+        number::exact y = c.op == 0 ? squared(x) : multiplied(x, static_cast<std::uint32_t>(c.op));
         double d = 0;
         if (std::string(c.text) == "1e200") {
             EXPECT_EQ(number::to_double(y, d), status::overflow);
@@ -223,7 +237,7 @@ TEST(NumberExact, DerivedConstantsRoundOnceFromTheExactProduct)
     }
     number::exact x;
     ASSERT_EQ(read("0.5", x), status::ok);
-    number::exact y = number::square(number::square(x));
+    number::exact y = squared(squared(x));
     EXPECT_FALSE(y.negative);
     single s(0.0f);
     ASSERT_EQ(number::to_single(y, s), status::ok);

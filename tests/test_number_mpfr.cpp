@@ -308,13 +308,13 @@ TEST_F(NumberMpfr, ExactProducts)
 
         mpz_mul(P, D, D);
         std::string sq = decimal(P, 2 * E);
-        EXPECT_EQ(from(number::square(x), double_w), theirs(sq, double_w)) << text << " squared";
-        EXPECT_EQ(from(number::square(x), single_w), theirs(sq, single_w)) << text << " squared";
+        EXPECT_EQ(from(squared(x), double_w), theirs(sq, double_w)) << text << " squared";
+        EXPECT_EQ(from(squared(x), single_w), theirs(sq, single_w)) << text << " squared";
         for (unsigned k : {2u, 3u}) {
             mpz_mul_ui(P, D, k);
             std::string kx = decimal(P, E, negative);
-            EXPECT_EQ(from(number::times(x, k), double_w), theirs(kx, double_w)) << k << " times " << text;
-            EXPECT_EQ(from(number::times(x, k), single_w), theirs(kx, single_w)) << k << " times " << text;
+            EXPECT_EQ(from(multiplied(x, k), double_w), theirs(kx, double_w)) << k << " times " << text;
+            EXPECT_EQ(from(multiplied(x, k), single_w), theirs(kx, single_w)) << k << " times " << text;
         }
     }
     mpz_clears(D, P, nullptr);

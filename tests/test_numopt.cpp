@@ -117,7 +117,7 @@ TEST(Numopt, StandardInputIsReadAsItsBytes)
 
 struct bad_case {
     std::vector<std::string> args;
-    const char* err;
+    std::string err;
 };
 
 TEST(Numopt, BadInputIsRefusedBeforeAnyComputation)
@@ -127,7 +127,12 @@ TEST(Numopt, BadInputIsRefusedBeforeAnyComputation)
     temp_file word("numopt-word.txt", "0.2 0.4\n\n0.4 one\n");
     temp_file empty("numopt-empty.txt", "# nothing\n\nx y\n");
     temp_file big("numopt-big.txt", "1e200 1\n");
-    temp_file nul("numopt-nul.txt", std::string("0.2 0.4\n0.4 1\0\n", 16));
+    temp_file nul("numopt-nul.txt", std::string("0.2 0.4\n0.4 1\0\n", 15));
+    // More significant digits than are kept: its square, or 3 C3 and 2 C2,
+    // would be the product of the number cut short.
+    const std::string long_digits = "0." + std::string(1101, '3');
+    temp_file long_x("numopt-long.txt", long_digits + " 1\n");
+    const std::string shown = "0." + std::string(58, '3') + "...";  // a message shows 60 bytes of a value
     const bad_case cases[] = {
         {{"fit", "--step=abc"}, "numopt fit: --step: 'abc' is not a number\n"},
         {{"fit", "--step", "1.5x"}, "numopt fit: --step: '1.5x' has characters after the number\n"},
@@ -160,6 +165,9 @@ TEST(Numopt, BadInputIsRefusedBeforeAnyComputation)
         {{"fit", "--data=" + empty.name}, "numopt fit: numopt-empty.txt: no data points\n"},
         {{"fit", "--data=" + big.name}, "numopt fit: numopt-big.txt:1: the square of x '1e200' is out of range for double precision\n"},
         {{"fit", "--data=" + nul.name}, "numopt fit: numopt-nul.txt:2: holds a NUL byte: not a text line\n"},
+        {{"fit", "--data=" + long_x.name}, "numopt fit: numopt-long.txt:1: x '" + shown + "' has too many digits for its exact square\n"},
+        {{"chord", "--cubic=" + long_digits + ",1,1"}, "numopt chord: --cubic: '" + shown + "': '" + shown + "' has too many digits for the exact 3*C3\n"},
+        {{"chord", "--cubic=1," + long_digits + ",1"}, "numopt chord: --cubic: '1," + shown.substr(0, 58) + "...': '" + shown + "' has too many digits for the exact 2*C2\n"},
         {{"chord", "--interval=6,0"}, "numopt chord: --interval: '6,0': L0 is not below L1 in single precision\n"},
         {{"chord", "--interval=1,1.00000001"}, "numopt chord: --interval: '1,1.00000001': L0 is not below L1 in single precision\n"},
         {{"chord", "--cubic=1,2"}, "numopt chord: --cubic: '1,2' is not 3 values C3,C2,C1\n"},

@@ -16,26 +16,31 @@ std::int64_t clamp(std::int64_t e)
 
 } // namespace
 
-exact square(const exact& x)
+status square(const exact& x, exact& out)
 {
+    if (x.truncated)
+        return status::too_long;
     exact r;
     r.hex = x.hex;
-    r.truncated = x.truncated;
     r.digits_or_limbs = big::mul(x.digits_or_limbs, x.digits_or_limbs);
     // |exponent| <= 2^61 here, so the double fits before it is clamped.
     r.exponent = r.digits_or_limbs.empty() ? 0 : clamp(2 * clamp(x.exponent));
-    return r;
+    out = r;
+    return status::ok;
 }
 
-exact times(const exact& x, std::uint32_t k)
+status times(const exact& x, std::uint32_t k, exact& out)
 {
+    if (x.truncated)
+        return status::too_long;
     exact r = x;
     big::mul_small(r.digits_or_limbs, k);
     if (r.digits_or_limbs.empty()) {
         r.exponent = 0;
         r.negative = x.negative;
     }
-    return r;
+    out = r;
+    return status::ok;
 }
 
 } // namespace number

@@ -24,8 +24,8 @@ enum class status { ok, empty, not_a_number, trailing, not_finite, overflow, too
 // for hexadecimal); when it drops nonzero digits beyond them, truncated is
 // set and N is the value cut short, the true value lying strictly between
 // N and N + 1 (times the power).  to_single and to_double are still exact
-// for such input (see convert.cpp); square and times are not, so a caller
-// refuses a derived constant from a truncated number, with status too_long.
+// for such input (see convert.cpp); square and times are not, and refuse it
+// with status too_long.
 struct exact {
     bool negative = false;
     bool hex = false;
@@ -52,9 +52,11 @@ status read(const char* first, const char* last, exact& out);
 status to_single(const exact& x, single& out);
 status to_double(const exact& x, double& out);
 
-// Exact products, for derived constants: the square of x, and k x.
-exact square(const exact& x);
-exact times(const exact& x, std::uint32_t k);
+// Exact products, for derived constants: the square of x, and k x, into
+// out; too_long, and out unchanged, when x is truncated (the product of the
+// value cut short could round otherwise than the true one).
+status square(const exact& x, exact& out);
+status times(const exact& x, std::uint32_t k, exact& out);
 
 // 21 significant digits of an extended value, correctly rounded to nearest
 // even, as "-d.dddddddddddddddddddde+XX" (two exponent digits at least;

@@ -39,3 +39,10 @@ ext sin_ext(double u);
 
 // The unit's settings and fault handler, set once at the program's start.
 void fpu_start();
+
+// u and v the same value: neither below the other, in two comparisons that
+// each fault on a NaN as every comparison of the methods does.
+inline bool same(single u, single v)
+{
+    return !(u < v) && !(u > v);
+}
