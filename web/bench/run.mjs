@@ -21,7 +21,7 @@ const runs = 2000, repetitions = 10;
 // The page's two runs of each default problem: the output, then the trace.
 const DATA = "0.2 0.4\n0.4 1\n0.7 1\n0.9 0.8\n";
 const pageRuns = {
-  fit: { args: ["fit", "--start=2.1,-0.4", "--step=0.1", "--tolerance=0.001"], stdin: DATA,
+  fit: { args: ["fit", "--start=2.1,-0.4", "--step=0.1", "--tolerance=0.001", "--data=-"], stdin: DATA,
          trace: ["--trace", "--format=json", "--grid=41"] },
   chord: { args: ["chord", "--interval=0,6", "--tolerance=0.001", "--cubic=0.03125,-0.4125,1.36125"], stdin: "",
            trace: ["--trace", "--format=json"] },
@@ -58,7 +58,7 @@ const numopt = new WebAssembly.Module(readFileSync(join(site, "numopt.wasm")));
 const encoder = new TextEncoder();
 for (const [cmd, r] of Object.entries(pageRuns)) {
   const stdin = encoder.encode(r.stdin);
-  const argv = ["numopt", ...r.args, "--data=-"].filter((a) => cmd === "fit" || a !== "--data=-");
+  const argv = ["numopt", ...r.args];
   node[`numopt_${cmd}_output`] = wholeRuns(() => runCommand(numopt, argv, stdin), 200);
   node[`numopt_${cmd}_page`] = wholeRuns(() => { runCommand(numopt, argv, stdin); runCommand(numopt, [...argv, ...r.trace], stdin); }, 100);
 }
@@ -82,34 +82,27 @@ try {
     const text = new TextDecoder().decode(runCommand(bench, ["web_bench", String(runs), String(repetitions)]).stdout);
     const out = {};
     for (const m of text.matchAll(/^(\w+) (\d+) ns$/gm)) out[m[1]] = Number(m[2]);
-    const whole = (mod, name) => {
+    // The least time of one call in ns, of 5 batches of n.
+    const time = async (once, n) => {
       let best = Infinity;
       for (let rep = 0; rep < 5; rep++) {
         const t0 = performance.now();
-        for (let i = 0; i < 500; i++) runCommand(mod, [name]);
-        best = Math.min(best, ((performance.now() - t0) * 1e6) / 500);
+        for (let i = 0; i < n; i++) await once();
+        best = Math.min(best, ((performance.now() - t0) * 1e6) / n);
       }
       return Math.round(best);
     };
-    out.fitab_whole = whole(await load("fitab.wasm"), "fitab");
-    out.chordroot_whole = whole(await load("chordroot.wasm"), "chordroot");
+    const fitab = await load("fitab.wasm"), chordroot = await load("chordroot.wasm");
+    out.fitab_whole = await time(() => runCommand(fitab, ["fitab"]), 500);
+    out.chordroot_whole = await time(() => runCommand(chordroot, ["chordroot"]), 500);
     // As the page runs it: in its worker, the module and the answer posted.
     const worker = new Worker("worker.js", { type: "module" });
     const once = (module, name) => new Promise((resolve) => {
       worker.onmessage = (e) => resolve(e.data);
       worker.postMessage({ id: 0, module, args: [name], stdin: new Uint8Array(0) });
     });
-    const viaWorker = async (module, name) => {
-      let best = Infinity;
-      for (let rep = 0; rep < 5; rep++) {
-        const t0 = performance.now();
-        for (let i = 0; i < 200; i++) await once(module, name);
-        best = Math.min(best, ((performance.now() - t0) * 1e6) / 200);
-      }
-      return Math.round(best);
-    };
-    out.fitab_worker = await viaWorker(await load("fitab.wasm"), "fitab");
-    out.chordroot_worker = await viaWorker(await load("chordroot.wasm"), "chordroot");
+    out.fitab_worker = await time(() => once(fitab, "fitab"), 200);
+    out.chordroot_worker = await time(() => once(chordroot, "chordroot"), 200);
     // numopt's default runs as the page makes them: the output run, then the
     // trace run, each posted to the worker and its answer awaited.
     const numopt = await load("numopt.wasm");
@@ -119,16 +112,7 @@ try {
     });
     const encoder = new TextEncoder();
     for (const [cmd, r] of Object.entries(pageRuns)) {
-      const argv = ["numopt", ...r.args, ...(cmd === "fit" ? ["--data=-"] : [])];
-      const time = async (once, n) => {
-        let best = Infinity;
-        for (let rep = 0; rep < 5; rep++) {
-          const t0 = performance.now();
-          for (let i = 0; i < n; i++) await once();
-          best = Math.min(best, ((performance.now() - t0) * 1e6) / n);
-        }
-        return Math.round(best);
-      };
+      const argv = ["numopt", ...r.args];
       out[`numopt_${cmd}_output`] = await time(() => call(argv, encoder.encode(r.stdin)), 100);
       out[`numopt_${cmd}_page`] = await time(async () => {
         await call(argv, encoder.encode(r.stdin));
@@ -189,8 +173,9 @@ if (existsSync(nativeNumopt) && existsSync(spawnTime)) {
   };
   console.log("\nnumopt's default runs as the page makes them (ns): the output run alone, and both runs (output, then trace)");
   for (const [cmd, r] of Object.entries(pageRuns)) {
-    const out = spawn(r.args);
-    const tr = spawn([...r.args, ...r.trace]);
+    const args = r.args.filter((a) => a !== "--data=-");  // the built-in points, the same as DATA
+    const out = spawn(args);
+    const tr = spawn([...args, ...r.trace]);
     const nativePage = out.whole + tr.whole;
     const nativeWork = out.whole - out.empty + tr.whole - tr.empty;
     console.log(`${cmd}: native processes ${out.whole} and ${nativePage} (less the empty program's start: ${out.whole - out.empty} and ${nativeWork});` +
