@@ -4,12 +4,14 @@
 // Esc, or a sequence cut short).
 #pragma once
 
-class byte_source {
-public:
-    virtual bool next(unsigned char& c) = 0;
-
-protected:
-    ~byte_source() = default;
+//
+// The source is a function and its context, not a virtual class: type
+// information would make fitab and chordroot load the C++ runtime library
+// at every start for this one call.
+struct byte_source {
+    bool (*take)(void* context, unsigned char& c);
+    void* context;
+    bool next(unsigned char& c) { return take(context, c); }
 };
 
 void take_rest_of_key(unsigned char first, byte_source& next);

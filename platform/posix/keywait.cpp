@@ -326,17 +326,17 @@ got next_byte(unsigned char& c, int ms)
 
 // The bytes of a key after its first, each within the pause a key's bytes
 // may take.
-class terminal_bytes final : public byte_source {
-public:
-    bool next(unsigned char& c) override { return next_byte(c, rest_of_key_ms) == got::byte; }
-};
+bool next_key_byte(void*, unsigned char& c)
+{
+    return next_byte(c, rest_of_key_ms) == got::byte;
+}
 
 void wait_on_terminal()
 {
     install_handlers();
     unsigned char c;
     if (next_byte(c, -1) == got::byte) {
-        terminal_bytes rest;
+        byte_source rest{next_key_byte, nullptr};
         take_rest_of_key(c, rest);
     }
     restore();

@@ -10,19 +10,19 @@
 namespace {
 
 // The bytes of a string, one per call, then none (the pause after a key).
-class string_bytes final : public byte_source {
-public:
-    explicit string_bytes(std::string s) : bytes(std::move(s)) {}
-    bool next(unsigned char& c) override
-    {
-        if (taken == bytes.size())
-            return false;
-        c = static_cast<unsigned char>(bytes[taken++]);
-        return true;
-    }
+struct string_bytes {
     std::string bytes;
     std::size_t taken = 0;
 };
+
+bool next_of_string(void* context, unsigned char& c)
+{
+    string_bytes& s = *static_cast<string_bytes*>(context);
+    if (s.taken == s.bytes.size())
+        return false;
+    c = static_cast<unsigned char>(s.bytes[s.taken++]);
+    return true;
+}
 
 struct key_case {
     const char* label;
@@ -32,12 +32,13 @@ struct key_case {
 
 std::size_t taken_as_one_key(const std::string& sent)
 {
-    string_bytes in(sent);
+    string_bytes s{sent};
+    byte_source in{next_of_string, &s};
     unsigned char first = 0;
     if (!in.next(first))
         return 0;
     take_rest_of_key(first, in);
-    return in.taken;
+    return s.taken;
 }
 
 class KeyDecoder : public testing::TestWithParam<key_case> {};
