@@ -30,7 +30,8 @@ bool emulated();
 // cross build), with no arguments.
 void exec_program(const char* path);
 #ifndef _WIN32
-// The same with arguments (POSIX only: a pseudo-terminal test's child).
+// The same with arguments (POSIX only: exec in a child the test forked,
+// whether its streams are a pseudo-terminal or redirected).
 void exec_program(const std::string& path, const std::vector<std::string>& args);
 #endif
 

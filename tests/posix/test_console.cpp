@@ -784,10 +784,7 @@ outcome run_streams(const char* path, const stream_case& c, const std::vector<st
                 close(p[1]);
             }
             signal(SIGPIPE, c.ignore_sigpipe ? SIG_IGN : SIG_DFL);
-            if (args.empty())
-                exec_program(path);
-            else
-                exec_program(path, args);
+            exec_program(path, args);
             return 127;
         },
         c.in, "k");
