@@ -49,6 +49,14 @@ outcome run_program_bytes(const std::string& path, const std::vector<std::string
 
 std::string read_file(const std::string& path);
 
+// A file in the tests' working directory holding `content`, removed at the
+// end of the test.
+struct temp_file {
+    std::string name;
+    temp_file(const std::string& n, const std::string& content);
+    ~temp_file();
+};
+
 // number::square and number::times of a number read whole; a failure of the
 // test when either refuses it.
 number::exact squared(const number::exact& x);

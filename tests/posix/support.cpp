@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string temp_file()
+std::string temp_name()
 {
     char name[] = "/tmp/numopt-test-XXXXXX";
     int fd = mkstemp(name);
@@ -29,7 +29,7 @@ void redirect(int fd, const std::string& path, int flags)
 
 outcome run(const std::function<void()>& child, input in, const std::string& text)
 {
-    std::string out = temp_file(), err = temp_file(), inp = temp_file();
+    std::string out = temp_name(), err = temp_name(), inp = temp_name();
     {
         std::ofstream(inp) << text;
     }
