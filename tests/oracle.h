@@ -4,6 +4,8 @@
 // with the narrowings to double and to single where the programs put them.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <mpfr.h>
 #include <string>
 #include <vector>
@@ -57,7 +59,15 @@ xr oracle_W(const model_data& data, float a, float b);
 xr oracle_V(const model_cubic& c, float L1);
 xr oracle_Pr_V(const model_cubic& c, float L1);
 
-// A decimal given as text rounded once to a width of `bits` bits (24 or 53).
+// The text, in `base` (10, or 16 for "0x..."), rounded once by MPFR to
+// `precision` bits, 24 (a single) or 53 (a double), in that width's exponent
+// range with its subnormals: the width's bits in `bits`, and false for an
+// overflow (`bits` then the infinity's).  `read`, if given, is set to the
+// number of characters MPFR read.
+bool model_round(const std::string& text, int base, int precision, std::uint64_t& bits, std::size_t* read = nullptr);
+
+// A decimal given as text rounded so to a double or a single (an overflow
+// as the infinity).
 double decimal_to_double(const std::string& text);
 float decimal_to_single(const std::string& text);
 

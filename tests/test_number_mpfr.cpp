@@ -50,31 +50,14 @@ std::ostream& operator<<(std::ostream& os, const result& r)
 
 result theirs(const std::string& text, const width& w)
 {
-    mpfr_exp_t old_min = mpfr_get_emin(), old_max = mpfr_get_emax();
-    // MPFR's exponent is one above ours: 2^e = 0.1b 2^(e+1).
-    mpfr_set_emin(w.emin_ulp + 1);
-    mpfr_set_emax(w.emax);
-    mpfr_t x;
-    mpfr_init2(x, w.precision);
     bool hex = text.find_first_of("xX") != std::string::npos;
-    char* end = nullptr;
-    int t = mpfr_strtofr(x, text.c_str(), &end, hex ? 16 : 10, MPFR_RNDN);
-    EXPECT_EQ(*end, '\0') << "MPFR stopped early in " << text;
-    mpfr_subnormalize(x, t, MPFR_RNDN);
+    std::size_t read = 0;
+    std::uint64_t bits = 0;
     result r;
-    if (mpfr_inf_p(x)) {
-        r.overflow = true;
-    } else if (w.precision == 24) {
-        float f = mpfr_get_flt(x, MPFR_RNDN);
-        std::uint32_t b;
-        std::memcpy(&b, &f, sizeof b);
-        r.bits = b;
-    } else {
-        r.bits = bits_of(mpfr_get_d(x, MPFR_RNDN));
-    }
-    mpfr_clear(x);
-    mpfr_set_emin(old_min);
-    mpfr_set_emax(old_max);
+    r.overflow = !model_round(text, hex ? 16 : 10, w.precision, bits, &read);
+    EXPECT_EQ(read, text.size()) << "MPFR stopped early in " << text;
+    if (!r.overflow)
+        r.bits = bits;
     return r;
 }
 
