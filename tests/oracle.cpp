@@ -269,24 +269,30 @@ float decimal_to_single(const std::string& text)
     return f;
 }
 
+std::string model_digits(const xr& x, int n)
+{
+    char* text = nullptr;
+    mpfr_asprintf(&text, "%.*Re", n - 1, x.v);
+    std::string s = text;
+    mpfr_free_str(text);
+    return s;
+}
+
 std::string model_digits(bool negative, std::uint64_t m, long q, int n)
 {
-    std::string sign = negative ? "-" : "";
-    if (m == 0)
-        return sign + "0." + std::string(static_cast<std::size_t>(n - 1), '0') + "e+00";
-    mpfr_t x;
-    mpfr_init2(x, 64);
-    mpfr_set_ui(x, static_cast<unsigned long>(m >> 32), MPFR_RNDN);
-    mpfr_mul_2ui(x, x, 32, MPFR_RNDN);
-    mpfr_add_ui(x, x, static_cast<unsigned long>(m & 0xffffffffu), MPFR_RNDN);
-    mpfr_mul_2si(x, x, q, MPFR_RNDN);
-    mpfr_exp_t e;
-    char* s = mpfr_get_str(nullptr, &e, 10, static_cast<std::size_t>(n), x, MPFR_RNDN);
-    std::string d = s;
-    mpfr_free_str(s);
-    mpfr_clear(x);
-    long E = static_cast<long>(e) - 1;
-    char exp[32];
-    std::snprintf(exp, sizeof exp, "e%c%02ld", E < 0 ? '-' : '+', E < 0 ? -E : E);
-    return sign + d.substr(0, 1) + "." + d.substr(1) + exp;
+    xr x;
+    mpfr_set_ui(x.v, static_cast<unsigned long>(m >> 32), MPFR_RNDN);
+    mpfr_mul_2ui(x.v, x.v, 32, MPFR_RNDN);
+    mpfr_add_ui(x.v, x.v, static_cast<unsigned long>(m & 0xffffffffu), MPFR_RNDN);
+    mpfr_mul_2si(x.v, x.v, q, MPFR_RNDN);
+    if (negative)
+        mpfr_neg(x.v, x.v, MPFR_RNDN);
+    return model_digits(x, n);
+}
+
+std::string model_ext_decimal(ext_bits b)
+{
+    if (b.exponent() == 0x7fff)
+        return std::string(b.sign() ? "-" : "") + (b.significand == std::uint64_t(1) << 63 ? "inf" : "nan");
+    return model_digits(b.sign(), b.significand, static_cast<long>(b.exponent() ? b.exponent() : 1) - 16383 - 63, 21);
 }

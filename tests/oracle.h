@@ -75,6 +75,11 @@ float decimal_to_single(const std::string& text);
 xr horner_V(float L1);
 xr horner_Pr_V(float L1);
 
-// m 2^q to n significant digits by MPFR (nearest, ties to even), in the
-// form "d.ddd...e+XX" with the sign of `negative`; zero as "0.000...e+00".
+// x to n significant digits (n >= 2) by MPFR, nearest, ties to even, as
+// "%.*Re" prints it: "d.ddd...e+XX", zero as "0.000...e+00" with its sign.
+std::string model_digits(const xr& x, int n);
+// m 2^q, with the sign of `negative`, the same way.
 std::string model_digits(bool negative, std::uint64_t m, long q, int n);
+// The value an extended encoding's fields denote, to 21 digits so; with
+// exponent 0x7fff, "inf" (the significand 2^63 alone) or "nan", signed.
+std::string model_ext_decimal(ext_bits b);

@@ -1,7 +1,7 @@
 // The number reader, the exact products and the 21-digit printer against
 // MPFR: mpfr_strtofr rounded to 24 or 53 bits in the width's exponent range,
 // subnormals by mpfr_subnormalize; exact products of the digits by GMP;
-// mpfr_get_str for 21 digits.  The hard inputs are the roundings' own
+// MPFR's "%Re" for 21 digits.  The hard inputs are the roundings' own
 // boundaries written out exactly (midpoints, and a unit of the 800th digit
 // beyond them either way), the subnormal and overflow ends of each width,
 // then random strings.
@@ -311,14 +311,6 @@ std::string ext_decimal(ext_bits b)
     return std::string(out, n);
 }
 
-// MPFR's 21 digits of the value the encoding's fields denote, in our form.
-std::string mpfr_ext_decimal(ext_bits b)
-{
-    if (b.exponent() == 0x7fff)
-        return std::string(b.sign() ? "-" : "") + (b.significand == std::uint64_t(1) << 63 ? "inf" : "nan");
-    return model_digits(b.sign(), b.significand, static_cast<long>(b.exponent() ? b.exponent() : 1) - 16383 - 63, 21);
-}
-
 TEST_F(NumberMpfr, ExtendedDecimalBoundaries)
 {
     std::vector<ext_bits> cases;
@@ -366,7 +358,7 @@ TEST_F(NumberMpfr, ExtendedDecimalBoundaries)
     for (ext_bits b : cases) {
         char h[number::ext_hex_max];
         std::string name(h, number::ext_hex(b, h));
-        EXPECT_EQ(ext_decimal(b), mpfr_ext_decimal(b)) << name;
+        EXPECT_EQ(ext_decimal(b), model_ext_decimal(b)) << name;
     }
 }
 
@@ -382,7 +374,7 @@ TEST_F(NumberMpfr, ExtendedDecimalRandomEncodings)
             b.significand >>= r >> 58;  // short significands, unnormals
         char h[number::ext_hex_max];
         std::string name(h, number::ext_hex(b, h));
-        EXPECT_EQ(ext_decimal(b), mpfr_ext_decimal(b)) << name;
+        EXPECT_EQ(ext_decimal(b), model_ext_decimal(b)) << name;
     }
 }
 
