@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "oracle.h"
 #include "platform/number.h"
 
 namespace {
@@ -25,27 +26,10 @@ namespace {
 // false for an overflow.
 bool rounded_by_mpfr(const std::string& text, int base, int precision, std::uint64_t& bits)
 {
-    bool dbl = precision == 53;
-    mpfr_set_emin(dbl ? -1073 : -148);
-    mpfr_set_emax(dbl ? 1024 : 128);
-    mpfr_t x;
-    mpfr_init2(x, precision);
-    char* end = nullptr;
-    int t = mpfr_strtofr(x, text.c_str(), &end, base, MPFR_RNDN);
-    if (*end)
+    std::size_t read = 0;
+    bool finite = model_round(text, base, precision, bits, &read);
+    if (read != text.size())
         finding("MPFR reads less of it", text);
-    mpfr_subnormalize(x, t, MPFR_RNDN);
-    bool finite = !mpfr_inf_p(x);
-    if (dbl) {
-        double d = mpfr_get_d(x, MPFR_RNDN);
-        std::memcpy(&bits, &d, sizeof d);
-    } else {
-        float f = mpfr_get_flt(x, MPFR_RNDN);
-        std::uint32_t b;
-        std::memcpy(&b, &f, sizeof b);
-        bits = b;
-    }
-    mpfr_clear(x);
     return finite;
 }
 

@@ -1,5 +1,5 @@
 // The printers on any encoding: ext_decimal's 21 digits and e_format's
-// seven against MPFR's mpfr_get_str (nearest, ties to even), and the
+// seven against MPFR's "%Re" (nearest, ties to even), and the
 // shortest decimal of a double and a single read back to the same bits.
 // The input's first 10 bytes are an extended value (significand, then the
 // sign and exponent, least significant byte first); its first 8 a double,
@@ -72,11 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ext_bits b{load(data, 8), static_cast<std::uint16_t>(load(data + 8, 2))};
         char out[number::ext_decimal_max];
         std::string got(out, number::ext_decimal(b, out));
-        std::string want;
-        if (b.exponent() == 0x7fff)
-            want = std::string(b.sign() ? "-" : "") + (b.significand == std::uint64_t(1) << 63 ? "inf" : "nan");
-        else
-            want = model_digits(b.sign(), b.significand, static_cast<long>(b.exponent() ? b.exponent() : 1) - 16383 - 63, 21);
+        std::string want = model_ext_decimal(b);
         if (got != want)
             finding("ext_decimal", got, want);
         char h[number::ext_hex_max + 1];

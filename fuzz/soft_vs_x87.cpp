@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/number.h"
 #include "platform/real.h"
 #include "platform/w128.h"
 #include "x87_unit.h"
@@ -99,8 +100,8 @@ void print_hex(const char* what, std::uint64_t v, int digits)
 
 void print_ext(const char* what, ext_bits b)
 {
-    print_hex(what, b.sign_exponent, 4);
-    print_hex(":", b.significand, 16);
+    char h[number::ext_hex_max];
+    std::fprintf(stderr, "%s%.*s", what, static_cast<int>(number::ext_hex(b, h)), h);
 }
 
 // A result: an extended encoding, or a narrowed one in the low bits of m.
@@ -125,7 +126,7 @@ struct seen {
 void check_arith(char op, ext_bits a, ext_bits b)
 {
     ext x = from_bits(a), y = from_bits(b);
-    soft::result s = op == '+' ? soft::add(x, y) : op == '-' ? soft::sub(x, y) : op == '*' ? soft::mul(x, y) : soft::div(x, y);
+    soft::result s = x87::soft_arith(op, x, y);
     x87::outcome h = x87::arith(op, a, b);
     ext_bits sb{s.m, s.se};
     if (!(h.r == sb) || h.flags != s.flags) {
@@ -181,8 +182,7 @@ void check_compare(ext_bits a, ext_bits b)
     ext x = from_bits(a), y = from_bits(b);
     x87::compare_outcome h = x87::compare(a, b);
     unsigned flags = 0;
-    soft::order o = soft::compare(x, y, flags);
-    int s = o == soft::order::less ? -1 : o == soft::order::equal ? 0 : o == soft::order::greater ? 1 : 2;
+    int s = x87::order_code(soft::compare(x, y, flags));
     // The programs' x < y and x > y, which take their own path for normal
     // operands; an unordered pair would end the program.
     bool tests_differ = h.order != 2 && ((x < y) != (h.order == -1) || (x > y) != (h.order == 1));

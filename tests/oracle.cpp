@@ -1,7 +1,9 @@
 #include "oracle.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -218,61 +220,79 @@ xr oracle_Pr_V(const model_cubic& c, float L1)
     return add(quadratic, rest);
 }
 
-namespace {
-
-// mpfr_set_str rounds the exact decimal once, with the exponent range of
-// the width so that subnormals round as the width's own.
-void read_decimal(mpfr_t r, const std::string& text, mpfr_exp_t emin, mpfr_exp_t emax)
+bool model_round(const std::string& text, int base, int precision, std::uint64_t& bits, std::size_t* read)
 {
+    const bool dbl = precision == 53;
     mpfr_exp_t old_min = mpfr_get_emin(), old_max = mpfr_get_emax();
-    mpfr_set_emin(emin);
-    mpfr_set_emax(emax);
-    int t = mpfr_set_str(r, text.c_str(), 10, MPFR_RNDN);
-    mpfr_subnormalize(r, t, MPFR_RNDN);
+    // MPFR's exponent is one above the width's: 2^e = 0.1b 2^(e+1).
+    mpfr_set_emin(dbl ? -1073 : -148);
+    mpfr_set_emax(dbl ? 1024 : 128);
+    mpfr_t x;
+    mpfr_init2(x, precision);
+    char* end = nullptr;
+    int t = mpfr_strtofr(x, text.c_str(), &end, base, MPFR_RNDN);
+    if (read)
+        *read = static_cast<std::size_t>(end - text.c_str());
+    mpfr_subnormalize(x, t, MPFR_RNDN);
+    const bool finite = !mpfr_inf_p(x);
+    if (dbl) {
+        double d = mpfr_get_d(x, MPFR_RNDN);
+        std::memcpy(&bits, &d, sizeof d);
+    } else {
+        float f = mpfr_get_flt(x, MPFR_RNDN);
+        std::uint32_t b;
+        std::memcpy(&b, &f, sizeof b);
+        bits = b;
+    }
+    mpfr_clear(x);
     mpfr_set_emin(old_min);
     mpfr_set_emax(old_max);
+    return finite;
 }
-
-} // namespace
 
 double decimal_to_double(const std::string& text)
 {
-    mpfr_t r;
-    mpfr_init2(r, 53);
-    read_decimal(r, text, -1073, 1024);
-    double d = mpfr_get_d(r, MPFR_RNDN);
-    mpfr_clear(r);
+    std::uint64_t b;
+    model_round(text, 10, 53, b);
+    double d;
+    std::memcpy(&d, &b, sizeof d);
     return d;
 }
 
 float decimal_to_single(const std::string& text)
 {
-    mpfr_t r;
-    mpfr_init2(r, 24);
-    read_decimal(r, text, -148, 128);
-    float f = mpfr_get_flt(r, MPFR_RNDN);
-    mpfr_clear(r);
+    std::uint64_t b;
+    model_round(text, 10, 24, b);
+    const auto b32 = static_cast<std::uint32_t>(b);
+    float f;
+    std::memcpy(&f, &b32, sizeof f);
     return f;
+}
+
+std::string model_digits(const xr& x, int n)
+{
+    char* text = nullptr;
+    mpfr_asprintf(&text, "%.*Re", n - 1, x.v);
+    std::string s = text;
+    mpfr_free_str(text);
+    return s;
 }
 
 std::string model_digits(bool negative, std::uint64_t m, long q, int n)
 {
-    std::string sign = negative ? "-" : "";
-    if (m == 0)
-        return sign + "0." + std::string(static_cast<std::size_t>(n - 1), '0') + "e+00";
-    mpfr_t x;
-    mpfr_init2(x, 64);
-    mpfr_set_ui(x, static_cast<unsigned long>(m >> 32), MPFR_RNDN);
-    mpfr_mul_2ui(x, x, 32, MPFR_RNDN);
-    mpfr_add_ui(x, x, static_cast<unsigned long>(m & 0xffffffffu), MPFR_RNDN);
-    mpfr_mul_2si(x, x, q, MPFR_RNDN);
-    mpfr_exp_t e;
-    char* s = mpfr_get_str(nullptr, &e, 10, static_cast<std::size_t>(n), x, MPFR_RNDN);
-    std::string d = s;
-    mpfr_free_str(s);
-    mpfr_clear(x);
-    long E = static_cast<long>(e) - 1;
-    char exp[32];
-    std::snprintf(exp, sizeof exp, "e%c%02ld", E < 0 ? '-' : '+', E < 0 ? -E : E);
-    return sign + d.substr(0, 1) + "." + d.substr(1) + exp;
+    xr x;
+    mpfr_set_ui(x.v, static_cast<unsigned long>(m >> 32), MPFR_RNDN);
+    mpfr_mul_2ui(x.v, x.v, 32, MPFR_RNDN);
+    mpfr_add_ui(x.v, x.v, static_cast<unsigned long>(m & 0xffffffffu), MPFR_RNDN);
+    mpfr_mul_2si(x.v, x.v, q, MPFR_RNDN);
+    if (negative)
+        mpfr_neg(x.v, x.v, MPFR_RNDN);
+    return model_digits(x, n);
+}
+
+std::string model_ext_decimal(ext_bits b)
+{
+    if (b.exponent() == 0x7fff)
+        return std::string(b.sign() ? "-" : "") + (b.significand == std::uint64_t(1) << 63 ? "inf" : "nan");
+    return model_digits(b.sign(), b.significand, static_cast<long>(b.exponent() ? b.exponent() : 1) - 16383 - 63, 21);
 }

@@ -4,6 +4,8 @@
 // with the narrowings to double and to single where the programs put them.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <mpfr.h>
 #include <string>
 #include <vector>
@@ -57,7 +59,15 @@ xr oracle_W(const model_data& data, float a, float b);
 xr oracle_V(const model_cubic& c, float L1);
 xr oracle_Pr_V(const model_cubic& c, float L1);
 
-// A decimal given as text rounded once to a width of `bits` bits (24 or 53).
+// The text, in `base` (10, or 16 for "0x..."), rounded once by MPFR to
+// `precision` bits, 24 (a single) or 53 (a double), in that width's exponent
+// range with its subnormals: the width's bits in `bits`, and false for an
+// overflow (`bits` then the infinity's).  `read`, if given, is set to the
+// number of characters MPFR read.
+bool model_round(const std::string& text, int base, int precision, std::uint64_t& bits, std::size_t* read = nullptr);
+
+// A decimal given as text rounded so to a double or a single (an overflow
+// as the infinity).
 double decimal_to_double(const std::string& text);
 float decimal_to_single(const std::string& text);
 
@@ -65,6 +75,11 @@ float decimal_to_single(const std::string& text);
 xr horner_V(float L1);
 xr horner_Pr_V(float L1);
 
-// m 2^q to n significant digits by MPFR (nearest, ties to even), in the
-// form "d.ddd...e+XX" with the sign of `negative`; zero as "0.000...e+00".
+// x to n significant digits (n >= 2) by MPFR, nearest, ties to even, as
+// "%.*Re" prints it: "d.ddd...e+XX", zero as "0.000...e+00" with its sign.
+std::string model_digits(const xr& x, int n);
+// m 2^q, with the sign of `negative`, the same way.
 std::string model_digits(bool negative, std::uint64_t m, long q, int n);
+// The value an extended encoding's fields denote, to 21 digits so; with
+// exponent 0x7fff, "inf" (the significand 2^63 alone) or "nan", signed.
+std::string model_ext_decimal(ext_bits b);

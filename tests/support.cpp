@@ -20,6 +20,16 @@ std::string read_file(const std::string& path)
     return s.str();
 }
 
+temp_file::temp_file(const std::string& n, const std::string& content) : name(n)
+{
+    std::ofstream(name, std::ios::binary) << content;
+}
+
+temp_file::~temp_file()
+{
+    std::remove(name.c_str());
+}
+
 double double_from_bits(std::uint64_t b)
 {
     double v;

@@ -30,7 +30,8 @@ bool emulated();
 // cross build), with no arguments.
 void exec_program(const char* path);
 #ifndef _WIN32
-// The same with arguments (POSIX only: a pseudo-terminal test's child).
+// The same with arguments (POSIX only: exec in a child the test forked,
+// whether its streams are a pseudo-terminal or redirected).
 void exec_program(const std::string& path, const std::vector<std::string>& args);
 #endif
 
@@ -47,6 +48,14 @@ outcome run_program_bytes(const std::string& path, const std::vector<std::string
                           const std::string& text = "");
 
 std::string read_file(const std::string& path);
+
+// A file in the tests' working directory holding `content`, removed at the
+// end of the test.
+struct temp_file {
+    std::string name;
+    temp_file(const std::string& n, const std::string& content);
+    ~temp_file();
+};
 
 // number::square and number::times of a number read whole; a failure of the
 // test when either refuses it.

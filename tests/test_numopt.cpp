@@ -4,7 +4,6 @@
 // status.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -33,16 +32,6 @@ outcome numopt(const std::vector<std::string>& args, const std::string& in = "")
 {
     return run_program(NUMOPT_PATH, args, in.empty() ? input::null : input::text, in);
 }
-
-// A file in the tests' working directory, removed at the end of the test.
-struct temp_file {
-    std::string name;
-    temp_file(const std::string& n, const std::string& content) : name(n)
-    {
-        std::ofstream(name, std::ios::binary) << content;
-    }
-    ~temp_file() { std::remove(name.c_str()); }
-};
 
 const char builtin_points[] = "0.2 0.4\n0.4 1\n0.7 1\n0.9 0.8\n";
 

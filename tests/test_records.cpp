@@ -2,7 +2,6 @@
 // the default runs byte for byte the same on every system, their counts,
 // and a fault's summary as the last record.
 #include <algorithm>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
@@ -18,15 +17,6 @@ outcome numopt(const std::vector<std::string>& args)
 {
     return run_program_bytes(NUMOPT_PATH, args);
 }
-
-struct temp_file {
-    std::string name;
-    temp_file(const std::string& n, const std::string& content) : name(n)
-    {
-        std::ofstream(name, std::ios::binary) << content;
-    }
-    ~temp_file() { std::remove(name.c_str()); }
-};
 
 // With --trace the text holds the report lines of the run without it, in
 // their order and byte for byte, and every other line is a trace line that

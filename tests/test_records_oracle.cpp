@@ -19,15 +19,6 @@ std::vector<csv_record> run(const std::vector<std::string>& args)
     return csv_records(o.out);
 }
 
-std::string mpfr_digits(const xr& x)
-{
-    char* text = nullptr;
-    mpfr_asprintf(&text, "%.20Re", x.v);
-    std::string s = text;
-    mpfr_free_str(text);
-    return s;
-}
-
 // The column `name` and its _hex column are the model's value: the bits
 // equal, the decimal MPFR's 21 digits of it.
 void expect_value(const csv_record& r, const std::string& name, const xr& model, const std::string& where)
@@ -38,7 +29,7 @@ void expect_value(const csv_record& r, const std::string& name, const xr& model,
     b.sign_exponent = static_cast<std::uint16_t>(std::strtoul(hex.substr(0, 4).c_str(), nullptr, 16));
     b.significand = std::strtoull(hex.substr(5).c_str(), nullptr, 16);
     EXPECT_TRUE(same(model, from_bits(b))) << where << ": " << name << " " << hex << ", model " << model_hex(model);
-    EXPECT_EQ(r.at(name), mpfr_digits(model)) << where << ": " << name;
+    EXPECT_EQ(r.at(name), model_digits(model, 21)) << where << ": " << name;
 }
 
 float single_of(const csv_record& r, const char* name)

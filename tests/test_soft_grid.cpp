@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/number.h"
 #include "platform/real.h"
 #include "x87_unit.h"
 
@@ -16,9 +17,8 @@ namespace {
 
 std::string hex(ext_bits b)
 {
-    char s[32];
-    std::snprintf(s, sizeof s, "%04x:%016llx", b.sign_exponent, static_cast<unsigned long long>(b.significand));
-    return s;
+    char s[number::ext_hex_max];
+    return std::string(s, number::ext_hex(b, s));
 }
 
 std::string flag_names(unsigned f)
@@ -88,34 +88,15 @@ std::string name_of(const testing::TestParamInfo<pair_case>& info)
     return s;
 }
 
-soft::result soft_arith(char op, ext x, ext y)
-{
-    switch (op) {
-    case '+':
-        return soft::add(x, y);
-    case '-':
-        return soft::sub(x, y);
-    case '*':
-        return soft::mul(x, y);
-    default:
-        return soft::div(x, y);
-    }
-}
-
 void expect_arith(const pair_case& c)
 {
     x87::masked_unit unit;
     x87::outcome h = x87::arith(c.op, c.a, c.b);
-    soft::result s = soft_arith(c.op, from_bits(c.a), from_bits(c.b));
+    soft::result s = x87::soft_arith(c.op, from_bits(c.a), from_bits(c.b));
     ext_bits sb{s.m, s.se};
     EXPECT_TRUE(h.r == sb && h.flags == s.flags)
         << hex(c.a) << " " << c.op << " " << hex(c.b) << ": x87 " << hex(h.r) << " " << flag_names(h.flags)
         << ", software " << hex(sb) << " " << flag_names(s.flags);
-}
-
-int order_code(soft::order o)
-{
-    return o == soft::order::less ? -1 : o == soft::order::equal ? 0 : o == soft::order::greater ? 1 : 2;
 }
 
 void expect_compare(const pair_case& c)
@@ -124,7 +105,7 @@ void expect_compare(const pair_case& c)
     x87::compare_outcome h = x87::compare(c.a, c.b);
     unsigned flags = 0;
     ext x = from_bits(c.a), y = from_bits(c.b);
-    int s = order_code(soft::compare(x, y, flags));
+    int s = x87::order_code(soft::compare(x, y, flags));
     EXPECT_TRUE(h.order == s && h.flags == flags)
         << hex(c.a) << " vs " << hex(c.b) << ": x87 " << h.order << " " << flag_names(h.flags) << ", software " << s
         << " " << flag_names(flags) << " (-1 less, 0 equal, 1 greater, 2 unordered)";

@@ -230,8 +230,7 @@ TEST(SoftVsX87, Compare)
             b = a;
         x87::compare_outcome h = x87::compare(bits(a), bits(b));
         unsigned flags = 0;
-        soft::order o = soft::compare(a, b, flags);
-        int code = o == soft::order::less ? -1 : o == soft::order::equal ? 0 : o == soft::order::greater ? 1 : 2;
+        int code = x87::order_code(soft::compare(a, b, flags));
         // The program's test x < y takes its own path for normal operands.
         bool less_differs = h.order != 2 && (a < b) != (h.order == -1);
         if ((code != h.order || flags != h.flags || less_differs) && ++differ <= 10)

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/ext_bits.h"
+#include "platform/real.h"
 
 namespace x87 {
 
@@ -70,6 +71,21 @@ inline outcome arith(char op, ext_bits a, ext_bits b)
     }
 #undef X87_OP
     return outcome{ext_bits{r.m, r.se}, sw & five_flags};
+}
+
+// The software real's operation that arith carries out for `op`.
+inline soft::result soft_arith(char op, ext x, ext y)
+{
+    switch (op) {
+    case '+':
+        return soft::add(x, y);
+    case '-':
+        return soft::sub(x, y);
+    case '*':
+        return soft::mul(x, y);
+    default:
+        return soft::div(x, y);
+    }
 }
 
 // The narrowings, as fstps and fstpl store them.
@@ -155,6 +171,12 @@ inline compare_outcome compare(ext_bits a, ext_bits b)
                  : "st", "st(1)", "cc");
     int order = pf ? 2 : zf ? 0 : cf ? -1 : 1;
     return compare_outcome{order, sw & five_flags};
+}
+
+// The software real's order as compare gives it: -1, 0, 1 or 2.
+inline int order_code(soft::order o)
+{
+    return o == soft::order::less ? -1 : o == soft::order::equal ? 0 : o == soft::order::greater ? 1 : 2;
 }
 
 } // namespace x87

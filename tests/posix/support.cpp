@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string temp_file()
+std::string temp_name()
 {
     char name[] = "/tmp/numopt-test-XXXXXX";
     int fd = mkstemp(name);
@@ -29,7 +29,7 @@ void redirect(int fd, const std::string& path, int flags)
 
 outcome run(const std::function<void()>& child, input in, const std::string& text)
 {
-    std::string out = temp_file(), err = temp_file(), inp = temp_file();
+    std::string out = temp_name(), err = temp_name(), inp = temp_name();
     {
         std::ofstream(inp) << text;
     }
@@ -72,20 +72,6 @@ bool emulated()
     return *LAUNCHER != 0;
 }
 
-void exec_program(const char* path)
-{
-    const char* launcher = LAUNCHER;
-    if (*launcher)
-        execlp(launcher, launcher, path, static_cast<char*>(nullptr));
-    else
-        execl(path, path, static_cast<char*>(nullptr));
-}
-
-outcome run_program(const std::string& path, input in, const std::string& text)
-{
-    return run([&] { exec_program(path.c_str()); }, in, text);
-}
-
 void exec_program(const std::string& path, const std::vector<std::string>& args)
 {
     std::vector<std::string> words;
@@ -103,6 +89,16 @@ void exec_program(const std::string& path, const std::vector<std::string>& args)
 outcome run_program(const std::string& path, const std::vector<std::string>& args, input in, const std::string& text)
 {
     return run([&] { exec_program(path, args); }, in, text);
+}
+
+void exec_program(const char* path)
+{
+    exec_program(path, {});
+}
+
+outcome run_program(const std::string& path, input in, const std::string& text)
+{
+    return run_program(path, {}, in, text);
 }
 
 // Standard output is bytes as written on POSIX systems: no line ends to undo.

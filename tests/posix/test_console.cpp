@@ -61,7 +61,7 @@ int must(int result, const char* call)
 
 std::string golden(const std::string& path)
 {
-    return read_file(std::string(GOLDEN_DIR) + "/" + path.substr(path.rfind('/') + 1) + ".out");
+    return read_file(std::string(GOLDEN_DIR) + "/" + base_name(path) + ".out");
 }
 
 
@@ -784,23 +784,30 @@ outcome run_streams(const char* path, const stream_case& c, const std::vector<st
                 close(p[1]);
             }
             signal(SIGPIPE, c.ignore_sigpipe ? SIG_IGN : SIG_DFL);
-            if (args.empty())
-                exec_program(path);
-            else
-                exec_program(path, args);
+            exec_program(path, args);
             return 127;
         },
         c.in, "k");
 }
 
+// Output to a place that cannot take it: an error and status 1, or SIGPIPE.
+const stream_case full_disk = {input::null, output::full, false, 1, ": write error: No space left on device\n",
+                               "output to a full disk"};
+const stream_case closed_output = {input::null, output::closed, false, 1, ": write error: Bad file descriptor\n",
+                                   "output a closed descriptor"};
+const stream_case closed_pipe_ignored = {input::null, output::pipe_closed_early, true, 1, ": write error: Broken pipe\n",
+                                         "a closed pipe, SIGPIPE ignored"};
+const stream_case closed_pipe_default = {input::null, output::pipe_closed_early, false, -1, "",
+                                         "a closed pipe, SIGPIPE at its default"};
+
 const stream_case stream_cases[] = {
     {input::null, output::file, false, 0, "", "input at its end: no wait"},
     {input::closed, output::file, false, 0, "", "input a closed descriptor: no wait"},
     {input::text, output::file, false, 0, "", "input holding one byte"},
-    {input::null, output::full, false, 1, ": write error: No space left on device\n", "output to a full disk"},
-    {input::null, output::closed, false, 1, ": write error: Bad file descriptor\n", "output a closed descriptor"},
-    {input::null, output::pipe_closed_early, true, 1, ": write error: Broken pipe\n", "a closed pipe, SIGPIPE ignored"},
-    {input::null, output::pipe_closed_early, false, -1, "", "a closed pipe, SIGPIPE at its default"},
+    full_disk,
+    closed_output,
+    closed_pipe_ignored,
+    closed_pipe_default,
 };
 
 class Redirected : public testing::TestWithParam<std::tuple<const char*, stream_case>> {};
@@ -841,12 +848,7 @@ const numopt_output_case numopt_outputs[] = {
     {{"chord", "--trace"}, "chord_trace"},
 };
 
-const stream_case broken_outputs[] = {
-    {input::null, output::full, false, 1, ": write error: No space left on device\n", "output to a full disk"},
-    {input::null, output::closed, false, 1, ": write error: Bad file descriptor\n", "output a closed descriptor"},
-    {input::null, output::pipe_closed_early, true, 1, ": write error: Broken pipe\n", "a closed pipe, SIGPIPE ignored"},
-    {input::null, output::pipe_closed_early, false, -1, "", "a closed pipe, SIGPIPE at its default"},
-};
+const stream_case broken_outputs[] = {full_disk, closed_output, closed_pipe_ignored, closed_pipe_default};
 
 class NumoptRedirected : public testing::TestWithParam<std::tuple<numopt_output_case, stream_case>> {};
 
