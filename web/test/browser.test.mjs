@@ -289,6 +289,38 @@ test("the page's policy lets nothing in: a fetch from elsewhere and an inline sc
   await page.close();
 });
 
+test("the server's policy covers the worker and refuses framing by a page of another origin", async () => {
+  // The same site on another port: another origin, to fetch from and frame from.
+  const other = await serve(site);
+  const elsewhere = `http://127.0.0.1:${other.address().port}/commands.json`;
+  try {
+    const page = await browser.newPage();  // its refusals are expected: not among the problems
+    const started = page.waitForEvent("worker");
+    await page.goto(base);
+    const worker = await started;
+    await page.waitForSelector("#output[data-status]");
+    const fetched = (url) => worker.evaluate(async (u) => {
+      try { await fetch(u, { mode: "no-cors" }); return true; } catch { return false; }
+    }, url);
+    assert.equal(await fetched("commands.json"), true, "the worker fetches from the site");
+    assert.equal(await fetched(elsewhere), false, "the worker fetches from elsewhere");
+    await page.close();
+
+    const framer = await browser.newPage();
+    const refusals = [];
+    framer.on("console", (m) => refusals.push(m.text()));
+    await framer.setContent(`<iframe src="${base}"></iframe>`);
+    const refused = () => refusals.some((t) => /frame-ancestors 'none'/.test(t));
+    for (let i = 0; i < 50 && !refused(); i++) await framer.waitForTimeout(100);
+    const frame = framer.frames().find((f) => f !== framer.mainFrame());
+    assert.notEqual(frame.url(), base, "the page is shown in a frame of another origin");
+    assert.ok(refused(), refusals.join("\n"));
+    await framer.close();
+  } finally {
+    other.close();
+  }
+});
+
 test("no errors in the console of any page", () => {
   assert.deepEqual(problems, []);
 });
