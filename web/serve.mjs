@@ -70,7 +70,12 @@ const REASONS = { 400: "bad request\n", 403: "forbidden\n", 404: "not found\n" }
 // trailing slash, a symlink to it) on 127.0.0.1 and `port` (0: any free
 // one); resolves to the listening server.
 export function serve(root, port = 0) {
-  const top = realpathSync(resolve(root));
+  let top;
+  try {
+    top = realpathSync(resolve(root));
+  } catch (e) {
+    throw new Error(`${root}: ${e.code === "ENOENT" ? "no such folder" : e.message}`);
+  }
   if (!statSync(top).isDirectory()) throw new Error(`${root}: not a folder`);
   const server = createServer(async (req, res) => {
     if (req.method !== "GET" && req.method !== "HEAD") {
@@ -102,7 +107,7 @@ export function serve(root, port = 0) {
 if (import.meta.url === pathToFileURL(process.argv[1]).href) {
   const [root, port = "8000"] = process.argv.slice(2);
   if (!root || !/^[0-9]{1,5}$/.test(port) || Number(port) > 65535) {
-    console.error("usage: node serve.mjs SITE_FOLDER [PORT]");
+    console.error("usage: node web/serve.mjs SITE_FOLDER [PORT]");
     process.exit(2);
   }
   let server;
