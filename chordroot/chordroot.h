@@ -20,6 +20,9 @@ ext Pr_V(const cubic& c, single L1);
 ext V(single L1);     // of chordroot's cubic
 ext Pr_V(single L1);
 
+// The end of the interval the chords hold fixed; the other one moves.
+enum class fixed_end { left, right };
+
 enum class chord_stop {
     tolerance,       // |Pr_V| at the right end no greater than the tolerance
     chords,          // the limit on chords was reached

@@ -1,8 +1,14 @@
 #include "numopt/help.h"
 
+#include <string>
+
+#include "numopt/option_table.h"
 #include "platform/console.h"
 
 namespace {
+
+// Where a command's help lists its options, from the table.
+const char options_here[] = "";
 
 const char* const top_help[] = {
     "Usage: numopt COMMAND [OPTIONS]",
@@ -28,20 +34,7 @@ const char* const fit_help[] = {
     "step, then a, b and W.",
     "",
     "Options (defaults: fitab's problem):",
-    "  --start=A,B              the start point (2.1,-0.4)",
-    "  --step=D0                the first step length, positive (0.1)",
-    "  --tolerance=E            the search ends when d < E, positive (0.001)",
-    "  --data=FILE              the points: x and y per line, separated by blanks or",
-    "                           a comma; '#' comments, blank lines and one header",
-    "                           line allowed; - reads standard input (fitab's four",
-    "                           points: 0.2 0.4, 0.4 1, 0.7 1, 0.9 0.8)",
-    "  --max-evaluations=N      stop once N evaluations of W are made (1000000)",
-    "  --trace                  every probe, trial, step and halving as well",
-    "  --format=text|csv|json   the output format (text); csv and json hold exact",
-    "                           values and end with a summary record",
-    "  --grid=N                 after the search, W on an N x N grid (2 to 1000)",
-    "                           around the points visited",
-    "  --help, --version",
+    options_here,
     "--opt=value and --opt value are the same; -- ends the options.  A, B, D0 and",
     "E are rounded once to single precision, x and y to double, and the square of",
     "x to the double nearest its exact value; decimal or hex (0x1.8p+1) numbers.",
@@ -62,21 +55,13 @@ const char* const fit_help[] = {
 const char* const chord_help[] = {
     "Usage: numopt chord [OPTIONS]",
     "Finds the zero of Pr_V, the derivative of the cubic V(L) = C3*L^3 + C2*L^2 +",
-    "C1*L, on [L0, L1] by the method of chords with the left end fixed: after a",
-    "check that Pr_V changes sign, each chord's zero replaces the right end until",
-    "|Pr_V| there is no greater than the tolerance.  It prints every chord point,",
-    "then the point found and V there.",
+    "C1*L, on [L0, L1] by the method of chords with one end fixed (the left one,",
+    "unless --fixed=right): after a check that Pr_V changes sign, each chord's",
+    "zero replaces the other end until |Pr_V| there is no greater than the",
+    "tolerance.  It prints every chord point, then the point found and V there.",
     "",
     "Options (defaults: chordroot's problem):",
-    "  --interval=L0,L1         the interval, L0 < L1 (0,6)",
-    "  --tolerance=E            the tolerance on |Pr_V|, positive (0.001)",
-    "  --cubic=C3,C2,C1         the coefficients of V (0.03125,-0.4125,1.36125);",
-    "                           Pr_V(L) = 3*C3*L^2 + 2*C2*L + C1",
-    "  --max-chords=N           stop once N chords are made (1000000)",
-    "  --trace                  the sign test and every chord with both ends",
-    "  --format=text|csv|json   the output format (text); csv and json hold exact",
-    "                           values and end with a summary record",
-    "  --help, --version",
+    options_here,
     "--opt=value and --opt value are the same; -- ends the options.  L0, L1 and E",
     "are rounded once to single precision, C3, C2, C1, 3*C3 and 2*C2 from their",
     "exact values to double; decimal or hex (0x1.8p+1) numbers.",
@@ -87,7 +72,7 @@ const char* const chord_help[] = {
     "  2  bad input or usage: nothing is computed, nothing is written to stdout",
     "  3  a floating-point fault (\"Floating point error: ...\" on stderr)",
     "  4  the limit on chords was reached",
-    "  5  stall: a chord point equal to the right end it replaces",
+    "  5  stall: a chord point equal to the end it replaces",
     "  6  Pr_V does not change sign over the interval",
     "",
     "Example:",
@@ -95,12 +80,60 @@ const char* const chord_help[] = {
     nullptr,
 };
 
-void write_lines(const char* const* lines)
+constexpr std::size_t text_column = 27, width = 80;
+
+// `text` from `column` on, broken at blanks into lines of `width` columns;
+// the lines after the first start at `column` too.
+std::string wrapped(std::string line, const std::string& text)
+{
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t room = width - line.size(), end = text.size();
+        if (end - at > room) {
+            end = text.rfind(' ', at + room);
+            if (end == std::string::npos || end <= at)
+                end = text.find(' ', at + room);  // a word longer than the line
+            if (end == std::string::npos)
+                end = text.size();
+        }
+        out += line + text.substr(at, end - at) + "\n";
+        line.assign(text_column, ' ');
+        at = end < text.size() ? end + 1 : end;
+    }
+    return out;
+}
+
+// "  --start=A,B              the start point (2.1,-0.4)"
+std::string option_lines(command cmd)
+{
+    std::string out;
+    for (const option_row& o : option_table) {
+        if (!(o.commands & (cmd == command::fit ? for_fit : for_chord)))
+            continue;
+        std::string line = std::string("  ") + o.name + (*o.form ? "=" : "") + o.form;
+        if (*o.alias)
+            line += std::string(", ") + o.alias;
+        std::string text = o.help, dflt = shown_default(o), limits = shown_limits(o);
+        if (!limits.empty())
+            text += ", " + limits;
+        if (!dflt.empty())
+            text += " (" + dflt + ")";
+        if (line.size() + 1 > text_column) {
+            out += line + "\n";
+            line.clear();
+        }
+        line.resize(text_column, ' ');
+        out += wrapped(line, text);
+    }
+    return out;
+}
+
+void write_lines(const char* const* lines, command cmd)
 {
     std::string text;
     for (; *lines; lines++) {
-        text = *lines;
-        text += '\n';
+        text = *lines == options_here ? option_lines(cmd) : std::string(*lines) + "\n";
         message(text.c_str());
     }
 }
@@ -113,5 +146,5 @@ void write_help(const settings& s)
         message("numopt " NUMOPT_VERSION " - MIT License, Copyright (c) 2026 the numopt authors\n");
         return;
     }
-    write_lines(s.cmd == command::fit ? fit_help : s.cmd == command::chord ? chord_help : top_help);
+    write_lines(s.cmd == command::fit ? fit_help : s.cmd == command::chord ? chord_help : top_help, s.cmd);
 }

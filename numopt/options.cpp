@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "numopt/option_table.h"
 #include "platform/number.h"
 
 namespace {
-
 
 std::vector<std::string> split(const std::string& value)
 {
@@ -133,41 +133,78 @@ struct parser {
         return coefficient("", value, p2, c.P2, "3*C3") && coefficient("", value, p1, c.P1, "2*C2");
     }
 
-    bool format(const std::string& value)
+    // One of the words of the option's form, "text|csv|json": its place
+    // among them in `index`.
+    bool choice(const std::string& value, const char* form, int& index)
     {
-        if (value == "text")
-            s.format = out_format::text;
-        else if (value == "csv")
-            s.format = out_format::csv;
-        else if (value == "json")
-            s.format = out_format::json;
-        else
-            return fail(option + ": " + quoted(value) + " is not one of text, csv, json");
-        return true;
+        std::string words = form, listed;
+        index = 0;
+        for (std::size_t at = 0;; index++) {
+            std::size_t bar = words.find('|', at);
+            std::string word = words.substr(at, bar == std::string::npos ? std::string::npos : bar - at);
+            if (word == value)
+                return true;
+            listed += (listed.empty() ? "" : ", ") + word;
+            if (bar == std::string::npos)
+                break;
+            at = bar + 1;
+        }
+        return fail(option + ": " + quoted(value) + " is not one of " + listed);
+    }
+
+    bool set(const option_row& o, const std::string& value)
+    {
+        option = o.name;
+        int k = 0;
+        std::uint64_t n = 0;
+        switch (o.kind) {
+        case option_kind::help:
+        case option_kind::version:
+            return true;  // answered before the options are read
+        case option_kind::start:
+            return start(value);
+        case option_kind::step:
+            return positive(value, s.d0);
+        case option_kind::tolerance:
+            return positive(value, s.e);
+        case option_kind::data:
+            s.data = value;
+            return !value.empty() || fail("--data: the file name is empty");
+        case option_kind::max_evaluations:
+            return whole(value, o.low, o.high, s.max_evaluations);
+        case option_kind::max_chords:
+            return whole(value, o.low, o.high, s.max_chords);
+        case option_kind::grid:
+            if (!whole(value, o.low, o.high, n))
+                return false;
+            s.grid = static_cast<unsigned>(n);
+            return true;
+        case option_kind::interval:
+            return interval(value);
+        case option_kind::cubic:
+            return cubic_of(value);
+        case option_kind::fixed:
+            if (!choice(value, o.form, k))
+                return false;
+            s.fixed = k == 0 ? fixed_end::left : fixed_end::right;
+            return true;
+        case option_kind::trace:
+            s.trace = true;
+            return true;
+        case option_kind::format:
+            if (!choice(value, o.form, k))
+                return false;
+            s.format = k == 0 ? out_format::text : k == 1 ? out_format::csv : out_format::json;
+            return true;
+        }
+        return fail(option + " is not read by this build");
     }
 };
 
-struct option_info {
-    const char* name;
-    bool takes_value;
-    bool fit, chord;
-};
-
-const option_info known_options[] = {
-    {"--help", false, true, true},
-    {"--version", false, true, true},
-    {"--start", true, true, false},
-    {"--step", true, true, false},
-    {"--data", true, true, false},
-    {"--max-evaluations", true, true, false},
-    {"--grid", true, true, false},
-    {"--interval", true, false, true},
-    {"--cubic", true, false, true},
-    {"--max-chords", true, false, true},
-    {"--tolerance", true, true, true},
-    {"--trace", false, true, true},
-    {"--format", true, true, true},
-};
+bool has(const option_row& o, command cmd)
+{
+    return (o.commands & (cmd == command::fit ? for_fit : for_chord)) != 0;
+}
 
 } // namespace
 
@@ -244,7 +281,6 @@ bool parse_arguments(int argc, const char* const* argv, settings& s, std::string
     s = settings{};
     s.cmd = command_of(argc, argv);
     parser p{s, error, ""};
-    int i = 1;
     if (s.cmd == command::none) {
         if (argc < 2)
             return p.fail("no command given: fit or chord (numopt --help lists them)");
@@ -255,16 +291,25 @@ bool parse_arguments(int argc, const char* const* argv, settings& s, std::string
             return s.version = true;
         return p.fail("unknown command " + quoted(first) + ": fit or chord (numopt --help lists them)");
     }
-    for (i = 2; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-            return s.help = true;
-        if (std::strcmp(argv[i], "--version") == 0)
-            return s.version = true;
+    // --help and --version first, up to the end of the options: after "--"
+    // they are arguments like any other.
+    for (int i = 2; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
+        for (const option_row& o : option_table) {
+            if (!has(o, s.cmd) || (o.kind != option_kind::help && o.kind != option_kind::version))
+                continue;
+            if (argv[i] != std::string(o.name) && !(*o.alias && argv[i] == std::string(o.alias)))
+                continue;
+            (o.kind == option_kind::help ? s.help : s.version) = true;
+            return true;
+        }
     }
-    i = 2;
-    bool seen[sizeof known_options / sizeof known_options[0]] = {};
+    // The defaults go through the same readers as the arguments.
+    for (const option_row& o : option_table)
+        if (has(o, s.cmd) && *o.value && !p.set(o, o.value))
+            return p.fail("the default of " + error);
+    bool seen[option_count] = {};
     bool options_end = false;
-    for (; i < argc; i++) {
+    for (int i = 2; i < argc; i++) {
         std::string arg = argv[i];
         if (options_end || arg.size() < 2 || arg[0] != '-') {
             return p.fail("unexpected argument " + quoted(arg) + " (the options are in " +
@@ -282,16 +327,16 @@ bool parse_arguments(int argc, const char* const* argv, settings& s, std::string
             value = arg.substr(eq + 1);
         }
         std::size_t k = 0;
-        const std::size_t n = sizeof known_options / sizeof known_options[0];
-        while (k < n && !(name == known_options[k].name && (s.cmd == command::fit ? known_options[k].fit : known_options[k].chord)))
+        while (k < option_count && !(has(option_table[k], s.cmd) && name == option_table[k].name))
             k++;
-        if (k == n)
+        if (k == option_count)
             return p.fail("unknown option " + quoted(name) + " (the options are in " + name_of(s.cmd) + " --help)");
-        const option_info& o = known_options[k];
+        const option_row& o = option_table[k];
         p.option = o.name;
-        if (!o.takes_value && has_value)
+        bool takes_value = *o.form != 0;
+        if (!takes_value && has_value)
             return p.fail(p.option + " takes no value");
-        if (o.takes_value && !has_value) {
+        if (takes_value && !has_value) {
             if (i + 1 >= argc)
                 return p.fail(p.option + " needs a value");
             value = argv[++i];
@@ -299,35 +344,7 @@ bool parse_arguments(int argc, const char* const* argv, settings& s, std::string
         if (seen[k])
             return p.fail(p.option + " is given twice");
         seen[k] = true;
-        bool ok = true;
-        // --help, -h and --version were answered before this loop.
-        if (p.option == "--start")
-            ok = p.start(value);
-        else if (p.option == "--step")
-            ok = p.positive(value, s.d0);
-        else if (p.option == "--tolerance")
-            ok = p.positive(value, s.e);
-        else if (p.option == "--data") {
-            s.data = value;
-            if (value.empty())
-                ok = p.fail("--data: the file name is empty");
-        } else if (p.option == "--max-evaluations")
-            ok = p.whole(value, 1, UINT64_MAX / 2, s.max_evaluations);
-        else if (p.option == "--max-chords")
-            ok = p.whole(value, 1, UINT64_MAX / 2, s.max_chords);
-        else if (p.option == "--grid") {
-            std::uint64_t g = 0;
-            ok = p.whole(value, 2, max_grid, g);
-            s.grid = static_cast<unsigned>(g);
-        } else if (p.option == "--interval")
-            ok = p.interval(value);
-        else if (p.option == "--cubic")
-            ok = p.cubic_of(value);
-        else if (p.option == "--trace")
-            s.trace = true;
-        else if (p.option == "--format")
-            ok = p.format(value);
-        if (!ok)
+        if (!p.set(o, value))
             return false;
     }
     return true;

@@ -12,29 +12,26 @@
 enum class command { none, fit, chord };
 enum class out_format { text, csv, json };
 
-// Large enough that no ordinary run meets them: the built-in fit makes 193
-// evaluations, the built-in chord run 9 chords.
-constexpr std::uint64_t default_max_evaluations = 1000000;
-constexpr std::uint64_t default_max_chords = 1000000;
-constexpr unsigned max_grid = 1000;
-
+// The values of the options; parse_arguments sets every one the command
+// has, from the arguments or from the default in numopt/option_table.h.
 struct settings {
     command cmd = command::none;
     bool help = false, version = false;
 
     // fit
-    single a = 2.1f, b = -0.4f, d0 = 0.1f;
+    single a, b, d0;
     std::string data;  // a file, "-" for standard input; empty for the built-in points
-    std::uint64_t max_evaluations = default_max_evaluations;
+    std::uint64_t max_evaluations;
     unsigned grid = 0;  // 0: none
 
     // chord
-    single L10 = 0.0f, L11 = 6.0f;
-    cubic coefficients = builtin_cubic;
-    std::uint64_t max_chords = default_max_chords;
+    single L10, L11;
+    cubic coefficients;
+    std::uint64_t max_chords;
+    fixed_end fixed = fixed_end::left;
 
     // both
-    single e = 0.001f;
+    single e;
     bool trace = false;
     out_format format = out_format::text;
 };
@@ -45,9 +42,10 @@ command command_of(int argc, const char* const* argv);
 // The program's name in messages: "numopt fit", "numopt chord", "numopt".
 const char* name_of(command cmd);
 
-// Fills `s` from the arguments; false with the message (without the
-// program's name) in `error` for the first bad one.  --help (-h) or
-// --version before any "--" is all that is done, whatever else is given.
+// Fills `s` from the arguments and the table's defaults; false with the
+// message (without the program's name) in `error` for the first bad one.
+// --help (-h) or --version before any "--" is all that is done, whatever
+// else is given.
 bool parse_arguments(int argc, const char* const* argv, settings& s, std::string& error);
 
 // What is wrong with a number read with that status, for a message: "is
