@@ -4,6 +4,7 @@
 // status.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -19,7 +20,9 @@
 #endif
 
 #include "numopt/data.h"
+#include "numopt/option_table.h"
 #include "numopt/options.h"
+#include "records_csv.h"
 #include "support.h"
 
 namespace {
@@ -165,6 +168,25 @@ TEST(Numopt, BadInputIsRefusedBeforeAnyComputation)
         {{"chord", "--cubic=1,1e308,1"}, "numopt chord: --cubic: '1,1e308,1': 2*C2 is out of range for double precision\n"},
         {{"chord", "--step=1"}, "numopt chord: unknown option '--step' (the options are in numopt chord --help)\n"},
         {{"chord", "--max-chords=-1"}, "numopt chord: --max-chords: '-1' is not a whole number from 1 to 9223372036854775807\n"},
+        // Just past the upper bounds, and past 2^64 and 2^32, where a count
+        // that wrapped would read as a small one.
+        {{"fit", "--max-evaluations=9223372036854775808"},
+         "numopt fit: --max-evaluations: '9223372036854775808' is not a whole number from 1 to 9223372036854775807\n"},
+        {{"fit", "--max-evaluations=18446744073709551617"},
+         "numopt fit: --max-evaluations: '18446744073709551617' is not a whole number from 1 to 9223372036854775807\n"},
+        {{"chord", "--max-chords=9223372036854775808"},
+         "numopt chord: --max-chords: '9223372036854775808' is not a whole number from 1 to 9223372036854775807\n"},
+        {{"chord", "--max-chords=18446744073709551616"},
+         "numopt chord: --max-chords: '18446744073709551616' is not a whole number from 1 to 9223372036854775807\n"},
+        {{"fit", "--grid=1001"}, "numopt fit: --grid: '1001' is not a whole number from 2 to 1000\n"},
+        {{"fit", "--grid=4294967298"}, "numopt fit: --grid: '4294967298' is not a whole number from 2 to 1000\n"},
+        // After "--" no argument is an option, --help and --version included.
+        {{"fit", "--", "--help"}, "numopt fit: unexpected argument '--help' (the options are in numopt fit --help)\n"},
+        {{"chord", "--trace", "--", "-h"}, "numopt chord: unexpected argument '-h' (the options are in numopt chord --help)\n"},
+        {{"chord", "--", "--version"}, "numopt chord: unexpected argument '--version' (the options are in numopt chord --help)\n"},
+        {{"chord", "--fixed=middle"}, "numopt chord: --fixed: 'middle' is not one of left, right\n"},
+        {{"chord", "--fixed"}, "numopt chord: --fixed needs a value\n"},
+        {{"fit", "--fixed=left"}, "numopt fit: unknown option '--fixed' (the options are in numopt fit --help)\n"},
         {{}, "numopt: no command given: fit or chord (numopt --help lists them)\n"},
         {{"solve"}, "numopt: unknown command 'solve': fit or chord (numopt --help lists them)\n"},
         {{"fit", std::string("--step=\x01\xff'", 10)}, "numopt fit: --step: '\\x01\\xff\\x27' is not a number\n"},
@@ -264,6 +286,7 @@ TEST(Numopt, HelpAndVersion)
 }
 
 // The reader on input made in memory: huge, binary or long.
+
 struct generated {
     std::function<char(std::size_t)> byte;
     std::size_t size;
@@ -276,6 +299,240 @@ struct generated {
         return static_cast<long>(k);
     }
 };
+
+// The arguments as main gets them, after the program's name.
+bool parse(const std::vector<std::string>& args, settings& s, std::string& error)
+{
+    std::vector<const char*> argv = {"numopt"};
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    return parse_arguments(static_cast<int>(argv.size()), argv.data(), s, error);
+}
+
+// Every value the settings hold, with the bits of the reals.
+std::string values_of(const settings& s)
+{
+    std::string v = std::to_string(static_cast<int>(s.cmd)) + " " + s.data;
+    for (single x : {s.a, s.b, s.d0, s.L10, s.L11, s.e})
+        v += " " + std::to_string(bits_of(x.f));
+    for (double x : {s.coefficients.C3, s.coefficients.C2, s.coefficients.C1, s.coefficients.P2, s.coefficients.P1})
+        v += " " + std::to_string(bits_of(x));
+    v += " " + std::to_string(s.max_evaluations) + " " + std::to_string(s.max_chords) + " " + std::to_string(s.grid);
+    v += " " + std::to_string(static_cast<int>(s.fixed)) + " " + std::to_string(s.trace) + " " +
+         std::to_string(static_cast<int>(s.format));
+    return v;
+}
+
+// The limits are taken up to their upper bounds, which do not wrap.
+TEST(Options, WholeNumbersAreTakenUpToTheirBounds)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::uint64_t settings::*field;
+        std::uint64_t value;
+    } counts[] = {
+        {{"fit", "--max-evaluations=9223372036854775807"}, &settings::max_evaluations, 9223372036854775807u},
+        {{"fit", "--max-evaluations", "1"}, &settings::max_evaluations, 1},
+        {{"chord", "--max-chords=9223372036854775807"}, &settings::max_chords, 9223372036854775807u},
+        {{"chord", "--max-chords=0001"}, &settings::max_chords, 1},
+    };
+    for (const auto& c : counts) {
+        settings s;
+        std::string error;
+        ASSERT_TRUE(parse(c.args, s, error)) << c.args.back() << ": " << error;
+        EXPECT_EQ(s.*c.field, c.value) << c.args.back();
+    }
+    for (unsigned n : {2u, 1000u}) {
+        settings s;
+        std::string error;
+        ASSERT_TRUE(parse({"fit", "--grid=" + std::to_string(n)}, s, error)) << n << ": " << error;
+        EXPECT_EQ(s.grid, n);
+    }
+    // The largest limits run as no limit does.
+    EXPECT_EQ(numopt({"fit", "--max-evaluations=9223372036854775807"}).out, fitab_out);
+    EXPECT_EQ(numopt({"chord", "--max-chords=9223372036854775807"}).out, chordroot_out);
+}
+
+TEST(Options, FixedChoosesTheEnd)
+{
+    const struct {
+        std::vector<std::string> args;
+        fixed_end fixed;
+    } cases[] = {
+        {{"chord"}, fixed_end::left},
+        {{"chord", "--fixed=left"}, fixed_end::left},
+        {{"chord", "--fixed", "right"}, fixed_end::right},
+    };
+    for (const auto& c : cases) {
+        settings s;
+        std::string error;
+        ASSERT_TRUE(parse(c.args, s, error)) << c.args.back() << ": " << error;
+        EXPECT_EQ(s.fixed, c.fixed) << c.args.back();
+    }
+}
+
+// One option's entry in a listing: from the line that starts with `start`
+// to the next entry, its lines joined with single blanks.
+std::string entry(const std::vector<std::string>& lines, std::size_t at)
+{
+    std::string text = lines[at];
+    for (std::size_t i = at + 1; i < lines.size() && lines[i].rfind("                           ", 0) == 0; i++)
+        text += " " + lines[i].substr(lines[i].find_first_not_of(' '));
+    return text;
+}
+
+// numopt(1) as text: the font changes dropped, "\-" read as "-".
+std::string plain_roff(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            char c = text[i + 1];
+            if (c == 'f' && i + 2 < text.size()) {
+                i += 2;
+                continue;
+            }
+            if (c == '-' || c == 'e') {
+                out += c == '-' ? '-' : '\\';
+                i++;
+                continue;
+            }
+            if (c == '&') {
+                i++;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+const char* subsection_of(unsigned commands)
+{
+    return commands == for_fit ? "numopt fit" : commands == for_chord ? "numopt chord" : "Both commands";
+}
+
+// --help, numopt(1)'s list of options and the page's module all name the
+// options the parser takes, no other, each with the default the parser
+// uses when the option is not given, and its limits.
+TEST(Options, HelpManualAndPageAgreeWithTheParser)
+{
+    // The manual's entries: the subsection, the option as written, its text.
+    struct man_entry {
+        std::string subsection, option, text;
+    };
+    std::vector<man_entry> manual;
+    {
+        std::vector<std::string> lines = lines_of(plain_roff(read_file(NUMOPT_MAN_PAGE)));
+        std::string subsection;
+        bool in_options = false;
+        for (std::size_t i = 0; i < lines.size(); i++) {
+            if (lines[i].rfind(".SH", 0) == 0)
+                in_options = lines[i] == ".SH OPTIONS";
+            else if (in_options && lines[i].rfind(".SS ", 0) == 0)
+                subsection = lines[i].substr(5, lines[i].size() - 6);
+            else if (in_options && lines[i] == ".TP" && i + 1 < lines.size()) {
+                man_entry e{subsection, lines[i + 1], ""};
+                for (std::size_t k = i + 2; k < lines.size() && lines[k][0] != '.'; k++)
+                    e.text += (e.text.empty() ? "" : " ") + lines[k];
+                manual.push_back(e);
+            }
+        }
+    }
+    ASSERT_FALSE(manual.empty()) << NUMOPT_MAN_PAGE;
+    const std::string module = read_file(NUMOPT_OPTIONS_JS);
+    const std::string page = read_file(NUMOPT_INDEX_HTML);
+    const std::string defaults = module.substr(module.find("export const DEFAULTS"));
+
+    for (command cmd : {command::fit, command::chord}) {
+        const std::string name = cmd == command::fit ? "fit" : "chord";
+        const unsigned mine = cmd == command::fit ? for_fit : for_chord;
+        outcome help = numopt({name, "--help"});
+        ASSERT_EQ(help.exit_code, 0);
+        const std::vector<std::string> lines = lines_of(help.out);
+        for (const std::string& l : lines)
+            EXPECT_LE(l.size(), 80u) << name << " --help: " << l;
+        settings by_default;
+        std::string error;
+        ASSERT_TRUE(parse({name}, by_default, error)) << error;
+        std::string page_line = defaults.substr(defaults.find("  " + name + ": {"));
+        page_line = page_line.substr(0, page_line.find('\n'));
+
+        std::size_t listed = 0;
+        for (const option_row& o : option_table) {
+            if (!(o.commands & mine))
+                continue;
+            listed++;
+            const std::string spelled = std::string(o.name) + (*o.form ? "=" : "") + o.form;
+            const std::string what = name + " " + spelled;
+            const std::string dflt = shown_default(o), limits = shown_limits(o);
+            // The parser takes it, and given its default it changes nothing.
+            if (*o.value) {
+                settings given;
+                ASSERT_TRUE(parse({name, std::string(o.name) + "=" + o.value}, given, error)) << what << ": " << error;
+                EXPECT_EQ(values_of(given), values_of(by_default)) << what << ": the default is not the table's";
+            }
+            // --help
+            std::size_t at = 0;
+            while (at < lines.size() && lines[at].rfind("  " + spelled + (*o.alias ? "," : " "), 0) != 0)
+                at++;
+            ASSERT_LT(at, lines.size()) << what << " is not in --help:\n" << help.out;
+            const std::string text = entry(lines, at);
+            EXPECT_TRUE(dflt.empty() || text.find("(" + dflt + ")") != std::string::npos) << what << ": " << text;
+            EXPECT_TRUE(limits.empty() || text.find(limits) != std::string::npos) << what << ": " << text;
+            // numopt(1)
+            auto m = std::find_if(manual.begin(), manual.end(), [&](const man_entry& e) {
+                return e.subsection == subsection_of(o.commands) && e.option.rfind(spelled, 0) == 0;
+            });
+            ASSERT_NE(m, manual.end()) << what << " is not in numopt(1) under " << subsection_of(o.commands);
+            EXPECT_TRUE(dflt.empty() || m->text.find("(default " + dflt + ")") != std::string::npos)
+                << what << ": " << m->text;
+            EXPECT_TRUE(limits.empty() || m->text.find(limits) != std::string::npos) << what << ": " << m->text;
+            // The page: its field, with the default.
+            if (*o.field) {
+                std::string value = o.kind == option_kind::data ? "0.2 0.4\\n0.4 1\\n0.7 1\\n0.9 0.8\\n" : o.value;
+                EXPECT_NE(page_line.find("\"" + std::string(o.name + 2) + "\": \"" + value + "\""), std::string::npos)
+                    << what << ": " << page_line;
+                EXPECT_NE(page.find(std::string("id=\"") + o.field + "\""), std::string::npos)
+                    << what << ": no field " << o.field << " in index.html";
+            }
+        }
+        // Nothing else: every option --help lists is one the parser takes.
+        for (std::size_t i = 0; i < lines.size(); i++) {
+            if (lines[i].rfind("  --", 0) != 0)
+                continue;
+            std::string option = lines[i].substr(2, lines[i].find_first_of("=, ", 2) - 2);
+            settings s;
+            bool known = parse({name, option, "x"}, s, error) || error.find("unknown option") == std::string::npos;
+            EXPECT_TRUE(known) << name << " --help lists " << option << ", which the parser refuses: " << error;
+            listed--;
+        }
+        EXPECT_EQ(listed, 0u) << name << " --help lists other options than the table's";
+    }
+    // ... and every one numopt(1) lists, under the command's subsection.
+    for (const man_entry& e : manual) {
+        std::string option = e.option.substr(0, e.option.find_first_of("=, "));
+        for (const char* cmd : {"fit", "chord"}) {
+            if (e.subsection != "Both commands" && e.subsection != std::string("numopt ") + cmd)
+                continue;
+            settings s;
+            std::string error;
+            bool known = parse({cmd, option, "x"}, s, error) || error.find("unknown option") == std::string::npos;
+            EXPECT_TRUE(known) << "numopt(1) lists " << option << " for " << cmd << ": " << error;
+        }
+    }
+    // The page's default data is fitab's four points, read as a file is.
+    generated g{[](std::size_t i) { return builtin_points[i]; }, std::strlen(builtin_points)};
+    data_table t;
+    std::string error;
+    ASSERT_TRUE(parse_data("page", std::ref(g), t, error)) << error;
+    ASSERT_EQ(t.x.size(), builtin_data.n);
+    for (std::size_t i = 0; i < builtin_data.n; i++) {
+        EXPECT_EQ(bits_of(t.x[i]), bits_of(builtin_data.x[i])) << i;
+        EXPECT_EQ(bits_of(t.X[i]), bits_of(builtin_data.X[i])) << i;
+        EXPECT_EQ(bits_of(t.y[i]), bits_of(builtin_data.y[i])) << i;
+    }
+}
 
 struct torture_case {
     const char* what;
@@ -383,22 +640,22 @@ std::vector<std::string> screen(const std::string& text)
     return lines;
 }
 
-TEST(Numopt, ProgressOnATerminalIsErased)
+// A run of numopt with standard error on a pseudo-terminal, and standard
+// output there too or in the file `out`; what the terminal was sent, and
+// the exit status.
+std::string on_terminal(const std::vector<std::string>& args, const temp_file* out, int& status)
 {
-    std::string text;
-    for (int i = 0; i < 200000; i++)
-        text += std::to_string(i % 1000) + "e-3 " + std::to_string(i % 7) + "\n";
-    temp_file f("numopt-progress.txt", text);
-    const std::vector<std::string> args = {"fit", "--data=" + f.name, "--max-evaluations=100"};
-    outcome plain = numopt(args);
-    ASSERT_EQ(plain.exit_code, 4);
-
     int master, slave;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    temp_file out("numopt-progress.out", "");
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "openpty: " << std::strerror(errno);
+        return "";
+    }
     std::fflush(nullptr);
     pid_t pid = fork();
-    ASSERT_GE(pid, 0) << "fork: " << std::strerror(errno);
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return "";
+    }
     if (pid == 0) {
         // A failing call is named on the terminal and ends the child with 125.
         auto check = [](bool ok, const char* call) {
@@ -409,7 +666,7 @@ TEST(Numopt, ProgressOnATerminalIsErased)
         };
         close(master);
         check(dup2(slave, STDERR_FILENO) >= 0, "dup2 stderr");
-        int o = open(out.name.c_str(), O_WRONLY | O_TRUNC);
+        int o = out ? open(out->name.c_str(), O_WRONLY | O_TRUNC) : slave;
         check(o >= 0 && dup2(o, STDOUT_FILENO) >= 0, "stdout");
         int n = open("/dev/null", O_RDONLY);
         check(n >= 0 && dup2(n, STDIN_FILENO) >= 0, "stdin");
@@ -417,24 +674,70 @@ TEST(Numopt, ProgressOnATerminalIsErased)
         check(false, "exec");
     }
     close(slave);
-    std::string err;
+    std::string shown;
     char buffer[4096];
     for (;;) {
         ssize_t k = read(master, buffer, sizeof buffer);
         if (k > 0)
-            err.append(buffer, static_cast<std::size_t>(k));
+            shown.append(buffer, static_cast<std::size_t>(k));
         else if (!(k < 0 && errno == EINTR))
             break;
     }
     close(master);
+    status = -1;
+    int wait_status = 0;
+    if (waitpid(pid, &wait_status, 0) != pid)
+        ADD_FAILURE() << "waitpid: " << std::strerror(errno);
+    else if (WIFEXITED(wait_status))
+        status = WEXITSTATUS(wait_status);
+    return shown;
+}
+
+// 200,000 points: W takes some milliseconds, so that the run lasts long
+// enough for the progress line to be shown.
+std::string long_data()
+{
+    std::string text;
+    for (int i = 0; i < 200000; i++)
+        text += std::to_string(i % 1000) + "e-3 " + std::to_string(i % 7) + "\n";
+    return text;
+}
+
+TEST(Numopt, ProgressOnATerminalIsErased)
+{
+    temp_file f("numopt-progress.txt", long_data());
+    const std::vector<std::string> args = {"fit", "--data=" + f.name, "--max-evaluations=100"};
+    outcome plain = numopt(args);
+    ASSERT_EQ(plain.exit_code, 4);
+
+    temp_file out("numopt-progress.out", "");
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid) << "waitpid: " << std::strerror(errno);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << err;
+    std::string err = on_terminal(args, &out, status);
+    EXPECT_EQ(status, 4) << err;
     EXPECT_EQ(read_file(out.name), plain.out) << "standard output is the same";
     EXPECT_EQ(screen(err), std::vector<std::string>{
         "numopt fit: stopped at the limit on evaluations of W (--max-evaluations)"}) << err;
     // Whether a line was shown at all depends on how long the run took.
     RecordProperty("progress_shown", err.find("evaluations, W = ") != std::string::npos ? "yes" : "no");
+}
+
+// Both streams on the terminal, with a trace line after every progress
+// line: each record finds the line erased, so the screen holds the records
+// as they are, and nothing of the progress.
+TEST(Numopt, ProgressIsErasedBeforeEveryRecordOnTheSameTerminal)
+{
+    temp_file f("numopt-progress-trace.txt", long_data());
+    const std::vector<std::string> args = {"fit", "--data=" + f.name, "--trace"};
+    outcome plain = numopt(args);
+    ASSERT_EQ(plain.exit_code, 0);
+
+    int status = 0;
+    std::string shown = on_terminal(args, nullptr, status);
+    EXPECT_EQ(status, 0);
+    // Without a line shown the test shows nothing: the run must be long.
+    ASSERT_NE(shown.find("evaluations, W = "), std::string::npos)
+        << "the run ended before a progress line was due (half a second)";
+    EXPECT_EQ(screen(shown), lines_of(plain.out));
 }
 #endif
 

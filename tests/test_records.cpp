@@ -81,6 +81,21 @@ INSTANTIATE_TEST_SUITE_P(DefaultRuns, RecordsGolden,
                                                      "numopt_chord_trace.jsonl"},
                                          golden_case{{"chord", "--format=csv"}, "numopt_chord.csv"}));
 
+// The text trace whole: every trace line's columns, names and values in
+// their order between the report lines, as the system's text (CR LF on
+// Windows, read back as LF here).
+TEST(Records, TheTextTracesOfTheDefaultRuns)
+{
+    const golden_case cases[] = {{{"fit", "--trace"}, "numopt_fit_trace.txt"},
+                                 {{"chord", "--trace"}, "numopt_chord_trace.txt"}};
+    for (const golden_case& c : cases) {
+        outcome o = run_program(NUMOPT_PATH, c.args);
+        EXPECT_EQ(o.out, read_file(std::string(GOLDEN_DIR "/") + c.file)) << c.file;
+        EXPECT_EQ(o.err, "") << c.file;
+        EXPECT_EQ(o.exit_code, 0) << c.file;
+    }
+}
+
 std::map<std::string, int> kinds_of(const std::vector<csv_record>& records)
 {
     std::map<std::string, int> kinds;
@@ -180,6 +195,36 @@ TEST(Records, TheSummaryNamesTheStop)
             EXPECT_NE(last.find(c.stop), std::string::npos) << what << ": " << last;
             EXPECT_EQ(o.exit_code, c.status) << what;
         }
+}
+
+// The limit on evaluations is tested before each pass and before each
+// stepping test, and a limit met exactly there stops the run at once.  The
+// default fit's fifth step ends at 23 evaluations; the trial after it, the
+// first pass, at 25; the second pass's probes at 33.  The end adds one.
+TEST(Records, TheLimitOnEvaluationsAtItsBoundaries)
+{
+    const struct {
+        const char* limit;
+        const char* passes;
+        const char* evaluations;
+        const char* shows;
+    } cases[] = {
+        {"23", "1", "24", "met after a step: no trial"},
+        {"24", "1", "26", "passed inside the trial: the pass ends, no second pass"},
+        {"25", "1", "26", "met at the end of the pass: no second pass"},
+        {"26", "2", "34", "one more: the second pass's probes, then no trial"},
+    };
+    for (const auto& c : cases) {
+        outcome o = numopt({"fit", "--format=csv", std::string("--max-evaluations=") + c.limit});
+        std::vector<csv_record> records = csv_records(o.out);
+        ASSERT_FALSE(records.empty()) << c.limit;
+        const csv_record& summary = records.back();
+        EXPECT_EQ(summary.at("stop"), "limit") << c.shows;
+        EXPECT_EQ(summary.at("passes"), c.passes) << c.shows;
+        EXPECT_EQ(summary.at("steps"), "5") << c.shows;
+        EXPECT_EQ(summary.at("evaluations"), c.evaluations) << c.shows;
+        EXPECT_EQ(o.exit_code, 4) << c.shows;
+    }
 }
 
 // A fault ends the run with its two lines and status 3, and in every format

@@ -6,8 +6,10 @@
 // wrote it; the page only draws.
 import * as draw from "./draw.js";
 import { readTrace, fitRole, isChord } from "./trace.js";
+// The option of each field, by command, with the element ids; and the
+// defaults: both made from numopt's table of options.
+import { FIELDS, DEFAULTS } from "./options.js";
 
-const DEFAULT_DATA = "0.2 0.4\n0.4 1\n0.7 1\n0.9 0.8\n";
 const GRID = 41;
 // A run at its limit of a million evaluations has some hundred thousand
 // events: the replay keeps the first of them and the summary.
@@ -15,20 +17,13 @@ const MAX_EVENTS = 20000;
 // The table holds the rows around the current event.
 const TABLE_WINDOW = 200;
 
-// The option of each field, by command; the element ids.
-const FIELDS = {
-  fit: { start: "start", step: "step", tolerance: "fit-tolerance", data: "data" },
-  chord: { interval: "interval", tolerance: "chord-tolerance", cubic: "cubic" },
-};
-
 const $ = (id) => document.getElementById(id);
 const decoder = new TextDecoder();
 const modules = {};
 let replay = null;  // the run shown in the pictures
 
 function defaultOf(cmd, option) {
-  if (option === "data") return DEFAULT_DATA;
-  return $(FIELDS[cmd][option]).dataset.default;
+  return DEFAULTS[cmd][option];
 }
 
 function currentCommand() {
@@ -61,7 +56,7 @@ function fill(params) {
 function queryOf(cmd, values) {
   const parts = [`cmd=${cmd}`];
   for (const [option, value] of Object.entries(values))
-    if (option !== "data" || value !== DEFAULT_DATA)
+    if (option !== "data" || value !== DEFAULTS.fit.data)
       parts.push(`${option}=${encodeURIComponent(value).replace(/%2C/g, ",")}`);
   return parts.join("&");
 }
