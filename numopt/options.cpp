@@ -206,6 +206,22 @@ bool has(const option_row& o, command cmd)
     return (o.commands & (cmd == command::fit ? for_fit : for_chord)) != 0;
 }
 
+// The row of --help or --version if `arg` spells one, else null.
+const option_row* help_or_version(const char* arg)
+{
+    for (const option_row& o : option_table)
+        if ((o.kind == option_kind::help || o.kind == option_kind::version) &&
+            (std::strcmp(arg, o.name) == 0 || (*o.alias && std::strcmp(arg, o.alias) == 0)))
+            return &o;
+    return nullptr;
+}
+
+bool answer(settings& s, const option_row& o)
+{
+    (o.kind == option_kind::help ? s.help : s.version) = true;
+    return true;
+}
+
 } // namespace
 
 command command_of(int argc, const char* const* argv)
@@ -284,25 +300,15 @@ bool parse_arguments(int argc, const char* const* argv, settings& s, std::string
     if (s.cmd == command::none) {
         if (argc < 2)
             return p.fail("no command given: fit or chord (numopt --help lists them)");
-        std::string first = argv[1];
-        if (first == "--help" || first == "-h")
-            return s.help = true;
-        if (first == "--version")
-            return s.version = true;
-        return p.fail("unknown command " + quoted(first) + ": fit or chord (numopt --help lists them)");
+        if (const option_row* o = help_or_version(argv[1]))
+            return answer(s, *o);
+        return p.fail("unknown command " + quoted(argv[1]) + ": fit or chord (numopt --help lists them)");
     }
     // --help and --version first, up to the end of the options: after "--"
     // they are arguments like any other.
-    for (int i = 2; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
-        for (const option_row& o : option_table) {
-            if (!has(o, s.cmd) || (o.kind != option_kind::help && o.kind != option_kind::version))
-                continue;
-            if (argv[i] != std::string(o.name) && !(*o.alias && argv[i] == std::string(o.alias)))
-                continue;
-            (o.kind == option_kind::help ? s.help : s.version) = true;
-            return true;
-        }
-    }
+    for (int i = 2; i < argc && std::strcmp(argv[i], "--") != 0; i++)
+        if (const option_row* o = help_or_version(argv[i]))
+            return answer(s, *o);
     // The defaults go through the same readers as the arguments.
     for (const option_row& o : option_table)
         if (has(o, s.cmd) && *o.value && !p.set(o, o.value))

@@ -371,8 +371,8 @@ TEST(Options, FixedChoosesTheEnd)
     }
 }
 
-// One option's entry in a listing: from the line that starts with `start`
-// to the next entry, its lines joined with single blanks.
+// One option's entry in --help: its line `at` and the lines that go on
+// from the text's column, joined with single blanks.
 std::string entry(const std::vector<std::string>& lines, std::size_t at)
 {
     std::string text = lines[at];
