@@ -130,7 +130,23 @@ struct parser {
             return fail(option + ": " + quoted(value) + ": " + quoted(p[0]) + " has too many digits for the exact 3*C3");
         if (number::times(c2, 2, p1) != number::status::ok)
             return fail(option + ": " + quoted(value) + ": " + quoted(p[1]) + " has too many digits for the exact 2*C2");
-        return coefficient("", value, p2, c.P2, "3*C3") && coefficient("", value, p1, c.P1, "2*C2");
+        if (!coefficient("", value, p2, c.P2, "3*C3") || !coefficient("", value, p1, c.P1, "2*C2"))
+            return false;
+        // Pr_V(L) is then 0 at every L, and the sign test's 0/0 faults.
+        if (c.P2 == 0.0 && c.P1 == 0.0 && c.C1 == 0.0)
+            return fail(option + ": " + quoted(value) + ": Pr_V is zero everywhere: there is no sign change to find");
+        return true;
+    }
+
+    bool fixed(const std::string& value)
+    {
+        if (value == "left")
+            s.fixed = fixed_end::left;
+        else if (value == "right")
+            s.fixed = fixed_end::right;
+        else
+            return fail(option + ": " + quoted(value) + " is not one of left, right");
+        return true;
     }
 
     bool format(const std::string& value)
@@ -164,6 +180,7 @@ const option_info known_options[] = {
     {"--interval", true, false, true},
     {"--cubic", true, false, true},
     {"--max-chords", true, false, true},
+    {"--fixed", true, false, true},
     {"--tolerance", true, true, true},
     {"--trace", false, true, true},
     {"--format", true, true, true},
@@ -323,6 +340,8 @@ bool parse_arguments(int argc, const char* const* argv, settings& s, std::string
             ok = p.interval(value);
         else if (p.option == "--cubic")
             ok = p.cubic_of(value);
+        else if (p.option == "--fixed")
+            ok = p.fixed(value);
         else if (p.option == "--trace")
             s.trace = true;
         else if (p.option == "--format")

@@ -32,6 +32,7 @@ struct settings {
     single L10 = 0.0f, L11 = 6.0f;
     cubic coefficients = builtin_cubic;
     std::uint64_t max_chords = default_max_chords;
+    fixed_end fixed = fixed_end::left;
 
     // both
     single e = 0.001f;
