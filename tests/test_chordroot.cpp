@@ -1,8 +1,8 @@
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,7 +129,7 @@ struct sequence {
 // either end: a run that ends "tolerance" ends inside the interval with
 // |Pr_V| there within the tolerance (in double, with room for the rounding
 // of the sum); one that leaves the interval ends at its first point outside;
-// a stall is at a point visited before.  Where the chords must converge
+// a stall is at the first point equal to one visited before.  Where the chords must converge
 // (Pr_V monotonic on the interval, the fixed end where Pr_V has the sign of
 // its second derivative 2k), they do, or stall below a tolerance too fine
 // for single precision.
@@ -140,7 +140,7 @@ TEST(Hord, ASurveyOfCubicsThatChangeSign)
         program_start("survey");
         sequence g{2512};
         std::string failures;
-        int ends[2][5] = {}, only[2] = {};
+        int ends[2][5] = {}, only[2] = {}, grown[2] = {};
         for (int i = 0; i < cubics;) {
             const double r = g.in(0.05, 3.95), s = g.in(-12.0, 16.0);
             const double k = (g.next() < 0.5 ? -1 : 1) * std::pow(10.0, g.in(-2.0, 2.0));
@@ -162,6 +162,10 @@ TEST(Hord, ASurveyOfCubicsThatChangeSign)
                 const float L = told.end.L12.f;
                 const std::vector<float>& p = told.points;
                 bool ok = why == told.end.why;
+                // Every point new but the last, which is new too unless the run stalled on it.
+                std::set<float> seen = {0.0f, 4.0f};
+                for (std::size_t j = 0; j < p.size(); j++)
+                    ok = ok && seen.insert(p[j]).second == (j + 1 < p.size() || why != chord_stop::stall);
                 switch (why) {
                 case chord_stop::tolerance: {
                     const double bound = e.f + 0x1p-49 * (std::fabs(P2) * L * L + std::fabs(P1 * L) + std::fabs(C1));
@@ -174,8 +178,7 @@ TEST(Hord, ASurveyOfCubicsThatChangeSign)
                         ok = ok && p[j] >= 0.0f && p[j] <= 4.0f;
                     break;
                 case chord_stop::stall:
-                    ok = ok && !p.empty() && p.back() == L &&
-                         (L == 0.0f || L == 4.0f || std::find(p.begin(), p.end() - 1, L) != p.end() - 1);
+                    ok = ok && !p.empty() && p.back() == L;
                     break;
                 default:
                     ok = false;
@@ -189,6 +192,8 @@ TEST(Hord, ASurveyOfCubicsThatChangeSign)
                     failures += line;
                 }
                 ends[right][static_cast<int>(why)]++;
+                // More points than the table's own 64 slots hold half full.
+                grown[right] += why == chord_stop::stall && p.size() + 2 > 32;
                 reached[right] = why == chord_stop::tolerance;
             }
             for (int right = 0; right < 2; right++)
@@ -198,7 +203,7 @@ TEST(Hord, ASurveyOfCubicsThatChangeSign)
         for (int right = 0; right < 2; right++) {
             for (int why = 0; why < 5; why++)
                 counts += std::to_string(ends[right][why]) + " ";
-            counts += std::to_string(only[right]) + "\n";
+            counts += std::to_string(only[right]) + " " + std::to_string(grown[right]) + "\n";
         }
         message((failures + counts).c_str());
         return 0;
@@ -210,20 +215,22 @@ TEST(Hord, ASurveyOfCubicsThatChangeSign)
     ASSERT_GE(lines.size(), 2u) << o.out;
     for (std::size_t j = 0; j + 2 < lines.size(); j++)
         ADD_FAILURE() << lines[j];
-    // Per fixed end: tolerance, limit, stall, no sign change, left, and the
-    // cubics on which only that end converged.
+    // Per fixed end: tolerance, limit, stall, no sign change, left, the
+    // cubics on which only that end converged, and the stalls found after
+    // the table of visited points grew.
     for (int right = 0; right < 2; right++) {
         std::istringstream in(lines[lines.size() - 2 + right]);
-        int tolerance, limit, stall, none, left, only;
-        in >> tolerance >> limit >> stall >> none >> left >> only;
+        int tolerance, limit, stall, none, left, only, grown;
+        in >> tolerance >> limit >> stall >> none >> left >> only >> grown;
         const char* end = right ? "from the right" : "from the left";
         EXPECT_EQ(tolerance + limit + stall + none + left, cubics) << end;
         EXPECT_GT(tolerance, cubics / 4) << end;
         EXPECT_GT(left, 0) << end;
         EXPECT_GT(stall, 0) << end;
         EXPECT_GT(only, 0) << end << ": no cubic that only this end solves";
-        std::printf("%s: %d tolerance, %d limit, %d stall, %d left the interval; %d solved from this end only\n", end,
-                    tolerance, limit, stall, left, only);
+        EXPECT_GT(grown, 0) << end << ": no stall after the table grew";
+        std::printf("%s: %d tolerance, %d limit, %d stall (%d after the table grew), %d left the interval; %d solved "
+                    "from this end only\n", end, tolerance, limit, stall, grown, left, only);
     }
 }
 
