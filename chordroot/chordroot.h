@@ -23,7 +23,7 @@ ext Pr_V(single L1);
 enum class chord_stop {
     tolerance,       // |Pr_V| at the moving end no greater than the tolerance
     chords,          // the limit on chords was reached
-    stall,           // a chord point equal to a point visited before: the chords cycle
+    stall,           // a chord point equal to one visited before: the chords cycle or stand still
     no_sign_change,  // Pr_V has the same sign at both ends
     left_interval,   // a chord point outside [L0, L1]
 };
