@@ -41,7 +41,7 @@ int main(int argc, char** argv)
             out_grid(data);
     } else {
         out_start(s, nullptr);
-        Hord(s.coefficients, s.L10, s.L11, s.e, s.max_chords, out_chord_event);
+        Hord(s.coefficients, s.L10, s.L11, s.e, s.fixed, s.max_chords, out_chord_event);
     }
     return out_end();
 }

@@ -97,7 +97,7 @@ inline constexpr option_row option_table[] = {
      "the coefficients of V; Pr_V(L) = 3*C3*L^2 + 2*C2*L + C1", "", "cubic"},
     {for_chord, option_kind::fixed, "--fixed", "", "left|right", "left", 0, 0,
      "the end of the interval the chords hold fixed; the other end moves",
-     "Left is chordroot's method.", ""},
+     "Left is chordroot's method; with right, the first stop test is at L0.", ""},
     {for_chord, option_kind::max_chords, "--max-chords", "", "N", "1000000", 1, largest_limit,
      "stop once N chords are made", "The run stops there while |Pr_V| is still above the tolerance.", ""},
     {for_chord, option_kind::trace, "--trace", "", "", "", 0, 0, "the sign test and every chord with both ends",

@@ -130,7 +130,12 @@ struct parser {
             return fail(option + ": " + quoted(value) + ": " + quoted(p[0]) + " has too many digits for the exact 3*C3");
         if (number::times(c2, 2, p1) != number::status::ok)
             return fail(option + ": " + quoted(value) + ": " + quoted(p[1]) + " has too many digits for the exact 2*C2");
-        return coefficient("", value, p2, c.P2, "3*C3") && coefficient("", value, p1, c.P1, "2*C2");
+        if (!coefficient("", value, p2, c.P2, "3*C3") || !coefficient("", value, p1, c.P1, "2*C2"))
+            return false;
+        // Pr_V(L) is then 0 at every L, and the sign test's 0/0 faults.
+        if (c.P2 == 0.0 && c.P1 == 0.0 && c.C1 == 0.0)
+            return fail(option + ": " + quoted(value) + ": Pr_V is zero everywhere: there is no sign change to find");
+        return true;
     }
 
     // One of the words of the option's form, "text|csv|json": its place

@@ -1,16 +1,25 @@
 #include "numopt/output.h"
 
 #include <cstdio>
+#include <string>
 
 #include "numopt/progress.h"
 #include "numopt/records.h"
 #include "platform/console.h"
+#include "platform/number.h"
 
 namespace {
 
 const settings* run = nullptr;
 int stop_status = exit_done;
 const char* stop_message = nullptr;
+std::string stop_text;  // a stop's message made from the run's values
+
+std::string decimal(single v)
+{
+    char t[number::shortest_max];
+    return std::string(t, number::shortest(v, t));
+}
 
 // W narrowed for the progress line without the fault of an overflow: a W
 // that reaches this point was compared, so it is a number, and it is not
@@ -74,11 +83,19 @@ void out_chord_event(const chord_event& event)
             break;
         case chord_stop::stall:
             stop_status = exit_stall;
-            stop_message = "stalled: the chord point no longer moves while |Pr_V| is above the tolerance";
+            stop_text = "stalled: chord " + std::to_string(event.number) + " gave L12 = " + decimal(event.L12) +
+                        ", a point visited before, while |Pr_V| is above the tolerance";
+            stop_message = stop_text.c_str();
             break;
         case chord_stop::no_sign_change:
             stop_status = exit_no_sign_change;
             stop_message = "Pr_V does not change sign over the interval";
+            break;
+        case chord_stop::left_interval:
+            stop_status = exit_left_interval;
+            stop_text = "the chord point left the interval: chord " + std::to_string(event.number) + " gave L12 = " +
+                        decimal(event.L12) + ", outside [" + decimal(run->L10) + ", " + decimal(run->L11) + "]";
+            stop_message = stop_text.c_str();
             break;
         }
     }

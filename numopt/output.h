@@ -15,6 +15,7 @@ enum exit_status {
     exit_limit = 4,        // the limit on evaluations or chords
     exit_stall = 5,        // a stall
     exit_no_sign_change = 6,
+    exit_left_interval = 7,  // a chord point outside the interval
 };
 
 // Before the first event; `data` is the fit's table (null for chord).

@@ -222,25 +222,10 @@ const char* chord_stop_word(chord_stop why)
         return "stall";
     case chord_stop::no_sign_change:
         return "no_sign_change";
+    case chord_stop::left_interval:
+        return "left_interval";
     }
     return "";
-}
-
-// Pr_V is evaluated twice by the sign test and once before each chord by
-// the stop test; V once at the end.
-std::uint64_t chord_evaluations(const chord_event& event)
-{
-    switch (event.kind) {
-    case chord_event::sign_test:
-        return 2;
-    case chord_event::chord:
-        return 2 + event.number;
-    case chord_event::end:
-        if (event.why == chord_stop::no_sign_change)
-            return 2;
-        return 2 + event.number + (event.why == chord_stop::stall ? 0 : 1) + 1;
-    }
-    return 0;
 }
 
 } // namespace
@@ -375,21 +360,26 @@ void records_chord(const chord_event& event)
 {
     if (!writing)
         return;
-    std::uint64_t evaluations = chord_evaluations(event);
-    summary.count(cc::evaluations, evaluations);
+    summary.count(cc::evaluations, event.evaluations);
+    if (event.kind == chord_event::evaluation) {
+        // No record: the values come in the next one.
+        prepare_fault();
+        return;
+    }
     if (event.kind == chord_event::chord)
         summary.count(cc::chords, event.number);
+    const bool left = event.kind == chord_event::end && event.why == chord_stop::left_interval;
     if (event.kind == chord_event::end) {
         summary.word(cc::stop, chord_stop_word(event.why));
-        if (event.why != chord_stop::no_sign_change) {
+        if (event.why != chord_stop::no_sign_change)
             summary.real(cc::L12, event.L12);
+        if (event.why != chord_stop::no_sign_change && !left)
             summary.extended(cc::V, event.V12);
-        }
     }
     bool report = event.kind != chord_event::sign_test || !event.changes_sign;
     if (report || every_event) {
         rec.clear();
-        rec.count(cc::evaluations, evaluations);
+        rec.count(cc::evaluations, event.evaluations);
         switch (event.kind) {
         case chord_event::sign_test:
             rec.word(0, "sign_test");
@@ -399,6 +389,8 @@ void records_chord(const chord_event& event)
             rec.extended(cc::Pr_V_L11, event.P11);
             rec.extended(cc::quotient, event.quotient);
             rec.flag(cc::changes_sign, event.changes_sign);
+            break;
+        case chord_event::evaluation:
             break;
         case chord_event::chord:
             rec.word(0, "chord");
@@ -410,12 +402,16 @@ void records_chord(const chord_event& event)
             rec.extended(cc::Pr_V_L11, event.P11);
             break;
         case chord_event::end:
-            rec.word(0, "end");
+            // A point outside the interval is no result: its own event, with
+            // the ends of its chord and no Pr_V or V.
+            rec.word(0, left ? "left_interval" : "end");
             rec.count(cc::chords, event.number);
             if (event.why != chord_stop::no_sign_change) {
                 rec.real(cc::L10, event.L10);
                 rec.real(cc::L11, event.L11);
                 rec.real(cc::L12, event.L12);
+            }
+            if (event.why != chord_stop::no_sign_change && !left) {
                 rec.extended(cc::Pr_V_L11, event.P11);
                 rec.extended(cc::V, event.V12);
             }

@@ -172,6 +172,8 @@ def main():
             (["chord", "--format=csv"], 0, ["numopt chord: 9 chords on Pr_V(L) = 0.09375 L^2 - 0.825 L + 1.36125",
                                          "L1 = 2.2014153, V(L1) = 1.331"]),
             (["chord", "--format=csv", "--cubic=1,1,1"], 6, ["Pr_V does not change sign over the interval"]),
+            (["chord", "--format=csv", "--fixed=right"], 7, ["numopt chord: 2 chords on",
+                                                          "the chord point 6.9556885 left the interval"]),
         ]
         for args, status, texts in drawn:
             where = " ".join(args)

@@ -2,7 +2,10 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <limits>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "chordroot/chordroot.h"
 #include "platform/console.h"
@@ -93,5 +96,142 @@ TEST_P(HordOn, OtherDataEndsAsItShould)
 
 INSTANTIATE_TEST_SUITE_P(Hord, HordOn, testing::ValuesIn(runs),
                          [](const testing::TestParamInfo<run_case>& i) { return case_name(i.param.shows); });
+
+// What a run told: its chord points and its end.
+struct told_run {
+    std::vector<float> points;
+    chord_event end{chord_event::end};
+};
+told_run told;
+
+void keep(const chord_event& event)
+{
+    if (event.kind == chord_event::chord)
+        told.points.push_back(event.L12.f);
+    else if (event.kind == chord_event::end)
+        told.end = event;
+}
+
+// A fixed sequence of doubles in [0, 1), the same on every system.
+struct sequence {
+    std::uint64_t state;
+    double next()
+    {
+        std::uint64_t z = (state += 0x9e3779b97f4a7c15u);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+        return static_cast<double>((z ^ (z >> 31)) >> 11) * 0x1p-53;
+    }
+    double in(double low, double high) { return low + (high - low) * next(); }
+};
+
+// Random cubics whose Pr_V = k (L - r)(L - s) changes sign on [0, 4], from
+// either end: a run that ends "tolerance" ends inside the interval with
+// |Pr_V| there within the tolerance (in double, with room for the rounding
+// of the sum); one that leaves the interval ends at its first point outside;
+// a stall is at the first point equal to one visited before.  Where the chords must converge
+// (Pr_V monotonic on the interval, the fixed end where Pr_V has the sign of
+// its second derivative 2k), they do, or stall below a tolerance too fine
+// for single precision.
+TEST(Hord, ASurveyOfCubicsThatChangeSign)
+{
+    const int cubics = 400;
+    outcome o = run_child([&] {
+        program_start("survey");
+        sequence g{2512};
+        std::string failures;
+        int ends[2][5] = {}, only[2] = {}, grown[2] = {};
+        for (int i = 0; i < cubics;) {
+            const double r = g.in(0.05, 3.95), s = g.in(-12.0, 16.0);
+            const double k = (g.next() < 0.5 ? -1 : 1) * std::pow(10.0, g.in(-2.0, 2.0));
+            const double P2 = k, P1 = -k * (r + s), C1 = k * r * s;
+            auto P = [&](double L) { return P2 * L * L + P1 * L + C1; };
+            if (!(P(0.0) * P(4.0) < 0.0))
+                continue;
+            // One in five with a tolerance below what single precision resolves.
+            const bool fine = i++ % 5 == 4;
+            const cubic c = {P2 / 3, P1 / 2, C1, P2, P1};
+            const single e = static_cast<float>((fine ? 1e-30 : 1e-4) * std::fabs(k));
+            // Monotonic: the vertex (r + s) / 2 outside; the sign of Pr_V'' is that of k.
+            const bool monotonic = (r + s) / 2 <= 0.0 || (r + s) / 2 >= 4.0;
+            const bool converges[2] = {monotonic && P(0.0) * k > 0, monotonic && P(4.0) * k > 0};
+            bool reached[2];
+            for (int right = 0; right < 2; right++) {
+                told = told_run{};
+                chord_stop why = Hord(c, 0.0f, 4.0f, e, right ? fixed_end::right : fixed_end::left, 10000, keep);
+                const float L = told.end.L12.f;
+                const std::vector<float>& p = told.points;
+                bool ok = why == told.end.why;
+                // Every point new but the last, which is new too unless the run stalled on it.
+                std::set<float> seen = {0.0f, 4.0f};
+                for (std::size_t j = 0; j < p.size(); j++)
+                    ok = ok && seen.insert(p[j]).second == (j + 1 < p.size() || why != chord_stop::stall);
+                switch (why) {
+                case chord_stop::tolerance: {
+                    const double bound = e.f + 0x1p-49 * (std::fabs(P2) * L * L + std::fabs(P1 * L) + std::fabs(C1));
+                    ok = ok && L >= 0.0f && L <= 4.0f && std::fabs(P(L)) <= bound;
+                    break;
+                }
+                case chord_stop::left_interval:
+                    ok = ok && !p.empty() && p.back() == L && (L < 0.0f || L > 4.0f);
+                    for (std::size_t j = 0; j + 1 < p.size(); j++)
+                        ok = ok && p[j] >= 0.0f && p[j] <= 4.0f;
+                    break;
+                case chord_stop::stall:
+                    ok = ok && !p.empty() && p.back() == L;
+                    break;
+                default:
+                    ok = false;
+                    break;
+                }
+                ok = ok && (!converges[right] || why == chord_stop::tolerance || (fine && why == chord_stop::stall));
+                if (!ok) {
+                    char line[200];
+                    std::snprintf(line, sizeof line, "k %.17g r %.17g s %.17g from the %s: stop %d at %.9g after %zu chords\n",
+                                  k, r, s, right ? "right" : "left", static_cast<int>(why), double(L), p.size());
+                    failures += line;
+                }
+                ends[right][static_cast<int>(why)]++;
+                // More points than the table's own 64 slots hold half full.
+                grown[right] += why == chord_stop::stall && p.size() + 2 > 32;
+                reached[right] = why == chord_stop::tolerance;
+            }
+            for (int right = 0; right < 2; right++)
+                only[right] += reached[right] && !reached[1 - right];
+        }
+        std::string counts;
+        for (int right = 0; right < 2; right++) {
+            for (int why = 0; why < 5; why++)
+                counts += std::to_string(ends[right][why]) + " ";
+            counts += std::to_string(only[right]) + " " + std::to_string(grown[right]) + "\n";
+        }
+        message((failures + counts).c_str());
+        return 0;
+    });
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, n; (n = o.out.find('\n', at)) != std::string::npos; at = n + 1)
+        lines.push_back(o.out.substr(at, n - at));
+    ASSERT_GE(lines.size(), 2u) << o.out;
+    for (std::size_t j = 0; j + 2 < lines.size(); j++)
+        ADD_FAILURE() << lines[j];
+    // Per fixed end: tolerance, limit, stall, no sign change, left, the
+    // cubics on which only that end converged, and the stalls found after
+    // the table of visited points grew.
+    for (int right = 0; right < 2; right++) {
+        std::istringstream in(lines[lines.size() - 2 + right]);
+        int tolerance, limit, stall, none, left, only, grown;
+        in >> tolerance >> limit >> stall >> none >> left >> only >> grown;
+        const char* end = right ? "from the right" : "from the left";
+        EXPECT_EQ(tolerance + limit + stall + none + left, cubics) << end;
+        EXPECT_GT(tolerance, cubics / 4) << end;
+        EXPECT_GT(left, 0) << end;
+        EXPECT_GT(stall, 0) << end;
+        EXPECT_GT(only, 0) << end << ": no cubic that only this end solves";
+        EXPECT_GT(grown, 0) << end << ": no stall after the table grew";
+        std::printf("%s: %d tolerance, %d limit, %d stall (%d after the table grew), %d left the interval; %d solved "
+                    "from this end only\n", end, tolerance, limit, stall, grown, left, only);
+    }
+}
 
 } // namespace

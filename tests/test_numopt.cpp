@@ -72,7 +72,8 @@ TEST(Numopt, TheBuiltInProblemGivenAsInputReproducesTheRuns)
         {{"fit", "--start=2.1,-0.4", "--step", "0.1", "--tolerance=1e-3", "--max-evaluations=191"}, "", fitab_out,
          "the defaults given; the last stepping test begins after 190 evaluations"},
         {{"chord", "--cubic=0.03125,-0.4125,1.36125"}, "", chordroot_out, "the cubic given"},
-        {{"chord", "--interval", "0,6", "--tolerance", "0.001", "--cubic", "0x1p-5,-0.4125,1.36125", "--max-chords=9", "--"},
+        {{"chord", "--interval", "0,6", "--tolerance", "0.001", "--cubic", "0x1p-5,-0.4125,1.36125", "--max-chords=9",
+          "--fixed=left", "--"},
          "", chordroot_out, "every option given, C3 in hex, exactly the chords needed"},
     };
     for (const auto& c : cases) {
@@ -187,6 +188,10 @@ TEST(Numopt, BadInputIsRefusedBeforeAnyComputation)
         {{"chord", "--fixed=middle"}, "numopt chord: --fixed: 'middle' is not one of left, right\n"},
         {{"chord", "--fixed"}, "numopt chord: --fixed needs a value\n"},
         {{"fit", "--fixed=left"}, "numopt fit: unknown option '--fixed' (the options are in numopt fit --help)\n"},
+        {{"chord", "--fixed="}, "numopt chord: --fixed: '' is not one of left, right\n"},
+        // The sign test would divide 0 by 0: a fault the input alone makes certain.
+        {{"chord", "--cubic=0,0,0"}, "numopt chord: --cubic: '0,0,0': Pr_V is zero everywhere: there is no sign change to find\n"},
+        {{"chord", "--cubic=-0,0x0p0,0e99"}, "numopt chord: --cubic: '-0,0x0p0,0e99': Pr_V is zero everywhere: there is no sign change to find\n"},
         {{}, "numopt: no command given: fit or chord (numopt --help lists them)\n"},
         {{"solve"}, "numopt: unknown command 'solve': fit or chord (numopt --help lists them)\n"},
         {{"fit", std::string("--step=\x01\xff'", 10)}, "numopt fit: --step: '\\x01\\xff\\x27' is not a number\n"},
@@ -233,9 +238,29 @@ TEST(Numopt, EveryWayOfStoppingHasItsMessageAndStatus)
          "", 0, "a first step below the tolerance: no pass, the start point"},
         {{"chord", "--max-chords=8"}, " L11 = 2.204243e+00\n L1 = 2.204243e+00\n V(L1) = 1.330996e+00\n", false,
          "numopt chord: stopped at the limit on chords (--max-chords)\n", 4, "one chord short of the tolerance"},
-        {{"chord", "--tolerance=1e-12"}, " L11 = 2.200000e+00\n L1 = 2.200000e+00\n V(L1) = 1.331000e+00\n", false,
-         "numopt chord: stalled: the chord point no longer moves while |Pr_V| is above the tolerance\n", 5,
-         "a tolerance below what single precision can reach"},
+        {{"chord", "--tolerance=1e-12"}, " L11 = 2.200000e+00\n L11 = 2.200000e+00\n L1 = 2.200000e+00\n V(L1) = 1.331000e+00\n", false,
+         "numopt chord: stalled: chord 19 gave L12 = 2.2, a point visited before, while |Pr_V| is above the tolerance\n", 5,
+         "a tolerance below what single precision can reach: the point no longer moves"},
+        // Pr_V = 3 L^2 - 6 is -6 at 0 and 21 at 3: the chord from 0 falls at
+        // 2/3, where Pr_V is still negative, and the next one back at 3.
+        {{"chord", "--cubic=1,0,-6", "--interval=0,3", "--tolerance=1e-6"},
+         " L11 = 6.666667e-01\n L11 = 3.000000e+00\n L1 = 3.000000e+00\n V(L1) = 9.000000e+00\n", true,
+         "numopt chord: stalled: chord 2 gave L12 = 3, a point visited before, while |Pr_V| is above the tolerance\n", 5,
+         "the chords cycle: the second point is the right end again"},
+        // Pr_V = -3.321 L^2 + 1.02 L + 1.791 is concave, positive at 0: from
+        // the left end the chords overshoot the zero near 0.904 and leave.
+        {{"chord", "--interval=0,4", "--cubic=-1.107,0.51,1.791", "--tolerance=1e-4"},
+         " L11 = 1.460372e-01\n L11 = -3.347598e+00\n", true,
+         "numopt chord: the chord point left the interval: chord 2 gave L12 = -3.3475976, outside [0, 4]\n", 7,
+         "a point left of the interval: no result lines, its own status"},
+        {{"chord", "--interval=0,4", "--cubic=-1.107,0.51,1.791", "--tolerance=1e-4", "--fixed=right"},
+         " L11 = 9.038044e-01\n L1 = 9.038044e-01\n V(L1) = 1.218033e+00\n", false, "", 0,
+         "the same from the right end, where Pr_V and its second derivative are both negative: it converges"},
+        // chordroot's problem from the right end: Pr_V is convex and negative
+        // at 6, so the second chord overshoots to the right.
+        {{"chord", "--fixed=right"}, " L11 = 5.185714e+00\n L11 = 6.955688e+00\n", true,
+         "numopt chord: the chord point left the interval: chord 2 gave L12 = 6.9556885, outside [0, 6]\n", 7,
+         "a point right of the interval"},
         {{"chord", "--interval=0,2"}, " Function no chenged sign!!!\n", true,
          "numopt chord: Pr_V does not change sign over the interval\n", 6, "Pr_V positive at both ends"},
         {{"chord", "--tolerance=0.5"}, " L1 = 6.000000e+00\n V(L1) = 6.750000e-02\n", true, "", 0,
@@ -268,7 +293,8 @@ TEST(Numopt, HelpAndVersion)
                              "  4  ", "  5  ", "Example:"}},
         {{"chord", "--step=abc", "-h"}, {"Usage: numopt chord"}},  // help before the check of the rest
         {{"chord", "--help"}, {"--interval=L0,L1", "(0,6)", "--cubic=C3,C2,C1", "(0.03125,-0.4125,1.36125)",
-                               "--max-chords=N", "(1000000)", "  6  Pr_V does not change sign", "Example:"}},
+                               "--max-chords=N", "(1000000)", "--fixed=left|right", "(left)",
+                               "  6  Pr_V does not change sign", "  7  ", "Example:"}},
     };
     for (const auto& c : cases) {
         outcome o = numopt(c.args);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -372,8 +373,16 @@ model_run model_fit(const model_data& data, float a, float b, float dd, float e,
     return run;
 }
 
-// The chords as numopt chord runs them.
-model_run model_chord(const model_cubic& c, float L10, float L11, float e, std::uint64_t max)
+// The shortest decimal of a single as numopt's messages write it: the
+// printer's own text, which its own tests check; the model is the arithmetic.
+std::string shortest_text(float v)
+{
+    char t[number::shortest_max];
+    return std::string(t, number::shortest(single(v), t));
+}
+
+// The chords as numopt chord runs them, from the fixed end `right` or left.
+model_run model_chord(const model_cubic& c, float l0, float l1, float e, std::uint64_t max, bool right = false)
 {
     model_run run;
     auto P = [&](float L) {
@@ -381,8 +390,8 @@ model_run model_chord(const model_cubic& c, float L10, float L11, float e, std::
         run.fault = run.fault || !finite(p);
         return p;
     };
-    xr P0 = P(L10);
-    xr q = div(P0, P(L11));
+    xr Pl = P(l0), Pr = P(l1);
+    xr q = div(Pl, Pr);
     if (!finite(q) || mpfr_zero_p(q.v)) {
         run.fault = true;
         return run;
@@ -393,6 +402,10 @@ model_run model_chord(const model_cubic& c, float L10, float L11, float e, std::
         run.status = 6;
         return run;
     }
+    const float L10 = right ? l1 : l0;
+    float L11 = right ? l0 : l1;
+    const xr P0 = right ? Pr : Pl;
+    std::set<float> visited = {L10, L11};  // ordered by value: -0 and +0 are one point
     float L12 = L11;
     std::uint64_t chords = 0;
     while (!run.fault) {
@@ -411,10 +424,16 @@ model_run model_chord(const model_cubic& c, float L10, float L11, float e, std::
         L12 = narrow_single(sub(widen(L10), mul(P0, div(sub(widen(L11), widen(L10)), dP))));
         run.fault = run.fault || !finite(L12);
         chords++;
-        bool stuck = !less(widen(L12), widen(L11)) && !less(widen(L11), widen(L12));
         L11 = L12;
         run.out += fmt(" L11 = %e\n", L12);
-        if (stuck) {
+        if (L12 < l0 || L12 > l1) {
+            run.err = "numopt chord: the chord point left the interval: chord " + std::to_string(chords) +
+                      " gave L12 = " + shortest_text(L12) + ", outside [" + shortest_text(l0) + ", " +
+                      shortest_text(l1) + "]\n";
+            run.status = 7;
+            return run;
+        }
+        if (!visited.insert(L12).second) {
             run.status = 5;
             break;
         }
@@ -426,7 +445,8 @@ model_run model_chord(const model_cubic& c, float L10, float L11, float e, std::
     if (run.status == 4)
         run.err = "numopt chord: stopped at the limit on chords (--max-chords)\n";
     if (run.status == 5)
-        run.err = "numopt chord: stalled: the chord point no longer moves while |Pr_V| is above the tolerance\n";
+        run.err = "numopt chord: stalled: chord " + std::to_string(chords) + " gave L12 = " + shortest_text(L12) +
+                  ", a point visited before, while |Pr_V| is above the tolerance\n";
     return run;
 }
 
@@ -507,7 +527,7 @@ TEST_F(OracleTest, WholeFitRunsOnRandomProblems)
 TEST_F(OracleTest, WholeChordRunsOnRandomProblems)
 {
     std::mt19937_64 g(2202);
-    int compared = 0, faulted = 0, stopped[7] = {};
+    int compared = 0, faulted = 0, stopped[8] = {};
     for (int i = 0; i < runs; i++) {
         decimal c3 = random_decimal(g, 1 + static_cast<int>(g() % 7), -6, 0);
         decimal c2 = random_decimal(g, 1 + static_cast<int>(g() % 7), -6, 0);
@@ -523,7 +543,8 @@ TEST_F(OracleTest, WholeChordRunsOnRandomProblems)
             continue;
         decimal e = i % 10 == 0 ? random_positive(g, -30, -10) : random_positive(g, -7, -2);
         std::uint64_t max = i % 7 == 0 ? 1 + g() % 10 : 100000;
-        model_run m = model_chord(c, l0, l1, decimal_to_single(e.text()), max);
+        const bool right = i % 2 == 1;
+        model_run m = model_chord(c, l0, l1, decimal_to_single(e.text()), max, right);
         if (m.fault) {
             faulted++;
             continue;
@@ -531,6 +552,8 @@ TEST_F(OracleTest, WholeChordRunsOnRandomProblems)
         std::vector<std::string> args = {"chord", "--cubic=" + c3.text() + "," + c2.text() + "," + c1.text(),
                                          "--interval=" + L0.text() + "," + fmt("%.9g", l1), "--tolerance=" + e.text(),
                                          "--max-chords=" + std::to_string(max)};
+        if (right || i % 4 == 2)
+            args.push_back(right ? "--fixed=right" : "--fixed=left");
         compared++;
         stopped[m.status]++;
         expect_model_run(args, m);
@@ -540,6 +563,8 @@ TEST_F(OracleTest, WholeChordRunsOnRandomProblems)
     EXPECT_GT(compared, runs * 8 / 10) << faulted << " faulted in the model";
     EXPECT_GT(stopped[0], 0);
     EXPECT_GT(stopped[4], 0) << "no run met the limit";
+    EXPECT_GT(stopped[5], 0) << "no run stalled";
+    EXPECT_GT(stopped[7], 0) << "no run left the interval";
     EXPECT_GT(stopped[6], 0) << "no run without a sign change";
 }
 

@@ -178,6 +178,7 @@ TEST(Records, TheSummaryNamesTheStop)
         {{"chord", "--max-chords=3"}, "limit", 4},
         {{"chord", "--interval=3,6"}, "no_sign_change", 6},
         {{"chord", "--tolerance=1e-30"}, "stall", 5},
+        {{"chord", "--fixed=right"}, "left_interval", 7},
     };
     for (const auto& c : cases)
         for (const char* format : {"--format=csv", "--format=json"}) {
@@ -227,6 +228,73 @@ TEST(Records, TheLimitOnEvaluationsAtItsBoundaries)
     }
 }
 
+// The summary's counts are those of what the run evaluated: Pr_V at both
+// ends for the sign test, at the moving end for each stop test, at a stall
+// point that is not the moving end, and V at the point reached.  Through a
+// fault they are those of the evaluations made before it.
+TEST(Records, TheSummaryCountsWhatTheRunEvaluated)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* stop;
+        const char* chords;
+        const char* evaluations;
+        const char* shows;
+    } cases[] = {
+        {{"chord"}, "tolerance", "9", "13", "2 + 10 stop tests + V"},
+        {{"chord", "--max-chords=3"}, "limit", "3", "7", "2 + 4 stop tests, the last meeting the limit, + V"},
+        {{"chord", "--interval=3,6"}, "no_sign_change", "0", "2", "the sign test alone"},
+        {{"chord", "--tolerance=1e-12"}, "stall", "19", "22", "2 + 19 stop tests + V: the point did not move"},
+        {{"chord", "--cubic=1,0,-6", "--interval=0,3", "--tolerance=1e-6"}, "stall", "2", "6",
+         "2 + 2 stop tests + Pr_V at the repeated point + V"},
+        {{"chord", "--interval=0,4", "--cubic=-1.107,0.51,1.791", "--tolerance=1e-4"}, "left_interval", "2", "4",
+         "2 + 2 stop tests, nothing at the point outside"},
+        {{"chord", "--interval=0,4", "--cubic=1,-3,-12"}, "fault", "1", "4",
+         "2 + 2 stop tests, the second before the chord that divides by 0"},
+        {{"chord", "--interval=0,1", "--cubic=0,-0.5,1"}, "fault", "0", "2", "the sign test's two, then 1 / 0"},
+    };
+    for (const auto& c : cases)
+        for (const char* format : {"--format=csv", "--trace"}) {
+            std::vector<std::string> args = c.args;
+            args.push_back("--format=csv");
+            if (format[2] == 't')
+                args.push_back(format);
+            std::vector<csv_record> records = csv_records(numopt(args).out);
+            ASSERT_FALSE(records.empty()) << c.shows;
+            const csv_record& summary = records.back();
+            EXPECT_EQ(summary.at("event"), "summary") << c.shows;
+            EXPECT_EQ(summary.at("stop"), c.stop) << c.shows;
+            EXPECT_EQ(summary.at("chords"), c.chords) << c.shows << " " << format;
+            EXPECT_EQ(summary.at("evaluations"), c.evaluations) << c.shows << " " << format;
+        }
+}
+
+// A point outside the interval is no result: its record is its own, with
+// the chord's ends and the point, and no Pr_V or V there.
+TEST(Records, APointOutsideTheIntervalHasItsOwnRecord)
+{
+    std::vector<csv_record> records =
+        csv_records(numopt({"chord", "--fixed=right", "--trace", "--format=csv"}).out);
+    ASSERT_GE(records.size(), 3u);
+    std::map<std::string, int> kinds = kinds_of(records);
+    EXPECT_EQ(kinds["end"], 0);
+    EXPECT_EQ(kinds["left_interval"], 1);
+    EXPECT_EQ(kinds["chord"], 2);
+    const csv_record& left = records[records.size() - 2];
+    const csv_record& last_chord = records[records.size() - 3];
+    EXPECT_EQ(left.at("event"), "left_interval");
+    EXPECT_EQ(left.at("L10"), "6") << "the fixed end";
+    EXPECT_EQ(left.at("L11"), last_chord.at("L11")) << "the moving end, the last point inside";
+    EXPECT_EQ(left.at("L12"), "6.9556885");
+    EXPECT_EQ(left.at("L12"), last_chord.at("L12"));
+    for (const char* none : {"Pr_V_L11", "V"}) {
+        EXPECT_EQ(left.at(none), "") << none;
+        EXPECT_EQ(records.back().at(none), "") << none;
+    }
+    EXPECT_EQ(records.back().at("L12"), "6.9556885");
+    EXPECT_EQ(records.back().at("stop"), "left_interval");
+}
+
 // A fault ends the run with its two lines and status 3, and in every format
 // with records its summary is the last line on standard output, whole,
 // after every record written before it.
@@ -247,8 +315,11 @@ TEST(Records, AFaultWritesItsSummaryLast)
          "Divide by 0."},
         // Pr_V = 1 - L is zero at the right end: the sign test divides by it.
         {{"chord", "--interval=0,1", "--cubic=0,-0.5,1"}, "divide", "Divide by 0."},
-        // Pr_V identically zero: 0/0.
-        {{"chord", "--cubic=0,0,0"}, "domain", "Domain."},
+        // Pr_V = L - 1 is zero at the left end: the sign test's 0 / |0|.
+        {{"chord", "--interval=1,2", "--cubic=0,0.5,-1"}, "domain", "Domain."},
+        // Pr_V = 3 (L^2 - 2 L - 4) is -12 at 0 and 12 at 4: the first chord
+        // falls at 2, where Pr_V is -12 again, and the second divides by 0.
+        {{"chord", "--interval=0,4", "--cubic=1,-3,-12"}, "divide", "Divide by 0."},
     };
     for (const auto& c : cases)
         for (const char* format : {"--format=csv", "--format=json", "--trace"}) {
