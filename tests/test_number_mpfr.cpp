@@ -362,6 +362,58 @@ TEST_F(NumberMpfr, ExtendedDecimalBoundaries)
     }
 }
 
+// The encoding of a positive x of 64 bits' precision inside the extended
+// range, rounded already to a subnormal's bits where it is one.
+ext_bits encoding(const mpfr_t x, std::uint16_t sign)
+{
+    mpz_t z, t;
+    mpz_inits(z, t, nullptr);
+    long e = static_cast<long>(mpfr_get_z_2exp(z, x));  // x = z 2^e, z of 64 bits
+    // The 64 bits of z, by 16-bit slices (a limb may be 32 bits).
+    std::uint64_t m = 0;
+    for (int s = 48; s >= 0; s -= 16) {
+        mpz_tdiv_q_2exp(t, z, static_cast<unsigned long>(s));
+        m = (m << 16) | mpz_tdiv_ui(t, 65536);
+    }
+    mpz_clears(z, t, nullptr);
+    long biased = e + 63 + 16383;
+    if (biased < 1) {
+        m >>= 1 - biased;
+        biased = 0;
+    }
+    return ext_bits{m, static_cast<std::uint16_t>(biased | sign)};
+}
+
+// In every decade of the range, subnormal ones included, the largest
+// extended value below the power of ten: where it lies within half a unit
+// of the 21st digit of 10^k, its digits carry into a new decade and print
+// as 10^k.  The other tests' stride meets none of those decades.
+TEST_F(NumberMpfr, ExtendedDecimalCarryIntoEveryDecade)
+{
+    mpfr_t p;
+    mpfr_init2(p, 64);
+    int carries = 0;
+    for (long k = -4950; k <= 4933; k++) {
+        mpfr_set_ui(p, 10, MPFR_RNDN);
+        int t = mpfr_pow_si(p, p, k, MPFR_RNDD);
+        t = mpfr_subnormalize(p, t, MPFR_RNDD);
+        if (t == 0)
+            mpfr_nextbelow(p);  // 10^k itself is extended: its neighbour below
+        ext_bits b = encoding(p, 0);
+        std::string want = model_ext_decimal(b);
+        if (want.compare(0, 23, "1.00000000000000000000e") == 0) {
+            carries++;
+            ext_bits minus{b.significand, static_cast<std::uint16_t>(b.sign_exponent | 0x8000)};
+            EXPECT_EQ(ext_decimal(minus), "-" + want) << k;
+        }
+        char h[number::ext_hex_max];
+        EXPECT_EQ(ext_decimal(b), want) << "below 10^" << k << ": " << std::string(h, number::ext_hex(b, h));
+    }
+    mpfr_clear(p);
+    // The enumeration found the decades it is for.
+    EXPECT_EQ(carries, 66);
+}
+
 TEST_F(NumberMpfr, ExtendedDecimalRandomEncodings)
 {
     std::mt19937_64 rng(6);
