@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "number/digits.h"
 #include "oracle.h"
 #include "platform/number.h"
 #include "support.h"
@@ -412,6 +413,48 @@ TEST_F(NumberMpfr, ExtendedDecimalCarryIntoEveryDecade)
     mpfr_clear(p);
     // The enumeration found the decades it is for.
     EXPECT_EQ(carries, 66);
+}
+
+// The engine behind both printers at every precision it serves: zero,
+// random values near 1 and anywhere in its range, and exact ties (an odd M
+// times 2^-j, j >= 1, is M 5^j 10^-j, whose last digit is a 5: a tie at one
+// digit fewer than it has).
+TEST_F(NumberMpfr, DecimalEngineAtEveryPrecision)
+{
+    auto engine = [](std::uint64_t m, int q, int n) {
+        char out[number::digits_max + 8];
+        return std::string(out, number::e_notation(m, q, n, out));
+    };
+    std::mt19937_64 rng(8);
+    for (int n = 2; n <= number::digits_max; n++)
+        EXPECT_EQ(engine(0, 0, n), model_digits(false, 0, 0, n));
+    const int span = number::digits_q_max - number::digits_q_min + 1;
+    for (int i = 0; i < 20000; i++) {
+        std::uint64_t m = (rng() >> (rng() % 64)) | 1;
+        int q = i % 2 ? number::digits_q_min + static_cast<int>(rng() % static_cast<std::uint64_t>(span))
+                      : static_cast<int>(rng() % 161) - 80 - 63;
+        int n = 2 + static_cast<int>(rng() % (number::digits_max - 1));
+        ASSERT_EQ(engine(m, q, n), model_digits(false, m, q, n)) << m << " 2^" << q << " to " << n << " digits";
+    }
+    mpz_t z, t;
+    mpz_inits(z, t, nullptr);
+    int ties = 0;
+    for (int i = 0; i < 20000; i++) {
+        std::uint64_t M = (rng() >> (rng() % 62)) | 1;
+        int j = 1 + static_cast<int>(rng() % 40);
+        mpz_set_ui(z, static_cast<unsigned long>(M >> 32));
+        mpz_mul_2exp(z, z, 32);
+        mpz_add_ui(z, z, static_cast<unsigned long>(M & 0xffffffffu));
+        mpz_ui_pow_ui(t, 5, static_cast<unsigned long>(j));
+        mpz_mul(z, z, t);
+        int n = static_cast<int>(z_text(z, 10).size()) - 1;
+        if (n < 2 || n > number::digits_max)
+            continue;
+        ties++;
+        ASSERT_EQ(engine(M, -j, n), model_digits(false, M, -j, n)) << M << " 2^-" << j << " to " << n << " digits";
+    }
+    mpz_clears(z, t, nullptr);
+    EXPECT_GT(ties, 5000);
 }
 
 TEST_F(NumberMpfr, ExtendedDecimalRandomEncodings)

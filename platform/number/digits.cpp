@@ -232,8 +232,7 @@ char* e_notation(uint64_t m, int q, int n, char* out)
 
     char* p = out;
     *p++ = digits[0];
-    if (n > 1)
-        *p++ = '.';
+    *p++ = '.';
     for (int i = 1; i < n; i++)
         *p++ = digits[i];
     *p++ = 'e';

@@ -18,9 +18,9 @@ constexpr int digits_q_max = 16320;
 constexpr int digits_max = 21;
 
 // m 2^q (m of any 64 bits, zero included, q in [digits_q_min, digits_q_max])
-// to n significant digits (1 <= n <= digits_max), rounded to nearest, ties
-// to even, as "d.ddd...e+XX": a point after the first digit unless n is 1,
-// the exponent signed and of two digits at least; zero as "0.000...e+00".
+// to n significant digits (2 <= n <= digits_max), rounded to nearest, ties
+// to even, as "d.ddd...e+XX", the exponent signed and of two digits at
+// least; zero as "0.000...e+00".
 // No sign: the callers write it, and the infinities and nans, themselves.
 // Writes no terminating zero; returns the end of the text, at most
 // n + 7 characters on.
