@@ -19,9 +19,9 @@
 // |b| <= 16446, so floor(b log10 2) - 1 <= E0 <= floor(b log10 2) <= E <=
 // floor((b + 1) log10 2) <= floor(b log10 2) + 1: E - E0 is 0, 1 or 2.
 // h is formed for E0, below 2 10^(n + 2) (under 2^78 for 21 digits), then
-// divided by 10 once or twice while it has n + 1 digits, the remainders
-// joining sticky: floor(floor(x) / 10) = floor(x / 10), so that is h for
-// the next exponent exactly.
+// divided by 10 while it is 2 10^n or more, at most twice, the remainders
+// joining sticky: floor(floor(x) / 10) = floor(x / 10), so each quotient is
+// h for the next exponent exactly.
 //
 // The storage.  1 <= m < 2^64, q in [-16445, 16320], n <= 21; then
 // b >= -16445, E0 >= floor(-16445 log10 2) - 1 = -4952, k <= 4972.
