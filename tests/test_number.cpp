@@ -151,6 +151,39 @@ TEST(NumberValue, OverflowLeavesTheResultAlone)
     EXPECT_EQ(as_single("0x1.fffffefffp127"), 0x7f7fffffu);
 }
 
+// An exponent written with more digits than a word holds saturates: 2^64 + 10
+// = 18446744073709551626 taken modulo 2^64 would be 10, and 1e10 a finite
+// number of either width.
+TEST(NumberValue, ExponentsBeyondAWordSaturate)
+{
+    const struct {
+        const char* text;
+        bool overflows;   // in both widths
+        std::uint64_t d;  // otherwise the bits of each
+        std::uint32_t s;
+    } cases[] = {
+        {"1e18446744073709551626", true, 0, 0},
+        {"-1E+18446744073709551626", true, 0, 0},
+        {"1e000018446744073709551626", true, 0, 0},
+        {"0.0000000001e18446744073709551626", true, 0, 0},  // wrapped: 1
+        {"0x1p18446744073709551626", true, 0, 0},           // wrapped: 1024
+        {"1e-18446744073709551626", false, 0, 0},
+        {"-1e-18446744073709551626", false, 0x8000000000000000u, 0x80000000u},
+        {"10000000000e-18446744073709551626", false, 0, 0},  // wrapped: 1
+        {"0x1p-18446744073709551626", false, 0, 0},
+        {"0.0e18446744073709551626", false, 0, 0},  // zero, whatever the exponent
+    };
+    for (const auto& c : cases) {
+        if (c.overflows) {
+            as_double(c.text, status::overflow);
+            as_single(c.text, status::overflow);
+        } else {
+            EXPECT_EQ(as_double(c.text), c.d) << c.text;
+            EXPECT_EQ(as_single(c.text), c.s) << c.text;
+        }
+    }
+}
+
 TEST(NumberValue, HugeInputsInBoundedTime)
 {
     std::string zeros(1000000, '0');

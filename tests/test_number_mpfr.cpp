@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "number/digits.h"
 #include "oracle.h"
 #include "platform/number.h"
 #include "support.h"
@@ -360,6 +361,100 @@ TEST_F(NumberMpfr, ExtendedDecimalBoundaries)
         std::string name(h, number::ext_hex(b, h));
         EXPECT_EQ(ext_decimal(b), model_ext_decimal(b)) << name;
     }
+}
+
+// The encoding of a positive x of 64 bits' precision inside the extended
+// range, rounded already to a subnormal's bits where it is one.
+ext_bits encoding(const mpfr_t x, std::uint16_t sign)
+{
+    mpz_t z, t;
+    mpz_inits(z, t, nullptr);
+    long e = static_cast<long>(mpfr_get_z_2exp(z, x));  // x = z 2^e, z of 64 bits
+    // The 64 bits of z, by 16-bit slices (a limb may be 32 bits).
+    std::uint64_t m = 0;
+    for (int s = 48; s >= 0; s -= 16) {
+        mpz_tdiv_q_2exp(t, z, static_cast<unsigned long>(s));
+        m = (m << 16) | mpz_tdiv_ui(t, 65536);
+    }
+    mpz_clears(z, t, nullptr);
+    long biased = e + 63 + 16383;
+    if (biased < 1) {
+        m >>= 1 - biased;
+        biased = 0;
+    }
+    return ext_bits{m, static_cast<std::uint16_t>(biased | sign)};
+}
+
+// In every decade of the range, subnormal ones included, the largest
+// extended value below the power of ten: where it lies within half a unit
+// of the 21st digit of 10^k, its digits carry into a new decade and print
+// as 10^k.  The other tests' stride meets none of those decades.
+TEST_F(NumberMpfr, ExtendedDecimalCarryIntoEveryDecade)
+{
+    mpfr_t p;
+    mpfr_init2(p, 64);
+    int carries = 0;
+    for (long k = -4950; k <= 4933; k++) {
+        mpfr_set_ui(p, 10, MPFR_RNDN);
+        int t = mpfr_pow_si(p, p, k, MPFR_RNDD);
+        t = mpfr_subnormalize(p, t, MPFR_RNDD);
+        if (t == 0)
+            mpfr_nextbelow(p);  // 10^k itself is extended: its neighbour below
+        ext_bits b = encoding(p, 0);
+        std::string want = model_ext_decimal(b);
+        if (want.compare(0, 23, "1.00000000000000000000e") == 0) {
+            carries++;
+            ext_bits minus{b.significand, static_cast<std::uint16_t>(b.sign_exponent | 0x8000)};
+            EXPECT_EQ(ext_decimal(minus), "-" + want) << k;
+        }
+        char h[number::ext_hex_max];
+        EXPECT_EQ(ext_decimal(b), want) << "below 10^" << k << ": " << std::string(h, number::ext_hex(b, h));
+    }
+    mpfr_clear(p);
+    // The enumeration found the decades it is for.
+    EXPECT_EQ(carries, 66);
+}
+
+// The engine behind both printers at every precision it serves: zero,
+// random values near 1 and anywhere in its range, and exact ties (an odd M
+// times 2^-j, j >= 1, is M 5^j 10^-j, whose last digit is a 5: a tie at one
+// digit fewer than it has).
+TEST_F(NumberMpfr, DecimalEngineAtEveryPrecision)
+{
+    auto engine = [](std::uint64_t m, int q, int n) {
+        char out[number::digits_max + 8];
+        return std::string(out, number::e_notation(m, q, n, out));
+    };
+    std::mt19937_64 rng(8);
+    for (int n = 2; n <= number::digits_max; n++)
+        EXPECT_EQ(engine(0, 0, n), model_digits(false, 0, 0, n));
+    const int span = number::digits_q_max - number::digits_q_min + 1;
+    for (int i = 0; i < 20000; i++) {
+        std::uint64_t m = (rng() >> (rng() % 64)) | 1;
+        int q = i % 2 ? number::digits_q_min + static_cast<int>(rng() % static_cast<std::uint64_t>(span))
+                      : static_cast<int>(rng() % 161) - 80 - 63;
+        int n = 2 + static_cast<int>(rng() % (number::digits_max - 1));
+        ASSERT_EQ(engine(m, q, n), model_digits(false, m, q, n)) << m << " 2^" << q << " to " << n << " digits";
+    }
+    mpz_t z, t;
+    mpz_inits(z, t, nullptr);
+    int ties = 0;
+    for (int i = 0; i < 20000; i++) {
+        std::uint64_t M = (rng() >> (rng() % 62)) | 1;
+        int j = 1 + static_cast<int>(rng() % 40);
+        mpz_set_ui(z, static_cast<unsigned long>(M >> 32));
+        mpz_mul_2exp(z, z, 32);
+        mpz_add_ui(z, z, static_cast<unsigned long>(M & 0xffffffffu));
+        mpz_ui_pow_ui(t, 5, static_cast<unsigned long>(j));
+        mpz_mul(z, z, t);
+        int n = static_cast<int>(z_text(z, 10).size()) - 1;
+        if (n < 2 || n > number::digits_max)
+            continue;
+        ties++;
+        ASSERT_EQ(engine(M, -j, n), model_digits(false, M, -j, n)) << M << " 2^-" << j << " to " << n << " digits";
+    }
+    mpz_clears(z, t, nullptr);
+    EXPECT_GT(ties, 5000);
 }
 
 TEST_F(NumberMpfr, ExtendedDecimalRandomEncodings)

@@ -91,18 +91,6 @@ limbs mul(const limbs& a, const limbs& b)
     return r;
 }
 
-uint32_t div_small(limbs& a, uint32_t d)
-{
-    uint64_t rem = 0;
-    for (std::size_t i = a.size(); i-- > 0;) {
-        uint64_t cur = (rem << 32) | a[i];
-        a[i] = static_cast<uint32_t>(cur / d);
-        rem = cur % d;
-    }
-    trim(a);
-    return static_cast<uint32_t>(rem);
-}
-
 void shift_left(limbs& a, std::int64_t s)
 {
     if (a.empty() || s <= 0)
@@ -154,22 +142,6 @@ void mul_pow5(limbs& a, std::int64_t n)
     while (n-- > 0)
         p *= 5;
     mul_small(a, p);
-}
-
-void mul_pow10(limbs& a, std::int64_t n)
-{
-    mul_pow5(a, n);
-    shift_left(a, n);
-}
-
-void div_pow10(limbs& a, std::int64_t n, bool& sticky)
-{
-    for (; n >= 9; n -= 9)
-        sticky |= div_small(a, 1000000000u) != 0;
-    uint32_t p = 1;
-    while (n-- > 0)
-        p *= 10;
-    sticky |= div_small(a, p) != 0;
 }
 
 uint64_t div_to_word(limbs& a, const limbs& b, bool& sticky)

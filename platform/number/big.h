@@ -1,6 +1,7 @@
 // Nonnegative integers of any size, 32 bits a limb, least significant limb
 // first, no high zero limbs (zero has none): the exact arithmetic behind the
-// reader and the 21-digit printer.
+// reader and the products, whose operands have no size known in advance
+// (the printers' have one: digits.cpp keeps theirs in fixed arrays).
 #pragma once
 
 #include <cstdint>
@@ -19,15 +20,10 @@ void add_small(limbs& a, std::uint32_t k);
 // a -= b, for a >= b.
 void sub(limbs& a, const limbs& b);
 limbs mul(const limbs& a, const limbs& b);
-// a /= d, returning the remainder.
-std::uint32_t div_small(limbs& a, std::uint32_t d);
 void shift_left(limbs& a, std::int64_t s);
 // a >>= s; `sticky` collects the bits shifted out.
 void shift_right(limbs& a, std::int64_t s, bool& sticky);
 void mul_pow5(limbs& a, std::int64_t n);
-void mul_pow10(limbs& a, std::int64_t n);
-// a /= 10^n, truncated; `sticky` set by a nonzero remainder.
-void div_pow10(limbs& a, std::int64_t n, bool& sticky);
 // floor(a / b) for a quotient known to be below 2^64; `sticky` set by a
 // nonzero remainder.  a is consumed.
 std::uint64_t div_to_word(limbs& a, const limbs& b, bool& sticky);
