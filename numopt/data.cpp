@@ -7,6 +7,7 @@
 
 #include "numopt/options.h"
 #include "platform/console.h"
+#include "platform/input.h"
 #include "platform/number.h"
 
 namespace {
@@ -58,6 +59,27 @@ std::vector<std::string> fields_of(const std::string& line)
     }
 }
 
+// What a spreadsheet's export in some languages writes: fields separated
+// by semicolons, numbers with a decimal comma (0,5).  Said after the
+// message of a line refused, so that the cause is found at once.
+std::string hint(const std::string& line)
+{
+    bool semicolon = line.find(';') != std::string::npos;
+    bool decimal_comma = false;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (std::size_t i = 1; i + 1 < line.size(); i++)
+        if (line[i] == ',' && digit(line[i - 1]) && digit(line[i + 1]))
+            decimal_comma = true;
+    const char* advice = "x and y are separated by blanks or one comma, and a number has a decimal point";
+    if (semicolon && decimal_comma)
+        return std::string(" (semicolons and decimal commas, as in 0,5;1,5: ") + advice + ")";
+    if (semicolon)
+        return std::string(" (a semicolon: ") + advice + ")";
+    if (decimal_comma)
+        return std::string(" (a decimal comma, as in 0,5: ") + advice + ")";
+    return "";
+}
+
 struct reader {
     const std::string& name;
     data_table& out;
@@ -71,10 +93,18 @@ struct reader {
         return false;
     }
 
-    bool line(std::string text)
+    bool line(const std::string& text)
     {
         if (text.find('\0') != std::string::npos)
             return fail("holds a NUL byte: not a text line");
+        if (!point(text))
+            return fail(error + hint(text.substr(0, text.find('#'))));
+        return true;
+    }
+
+    // Sets `error` to the message without its place.
+    bool point(std::string text)
+    {
         std::size_t hash = text.find('#');
         if (hash != std::string::npos)
             text.resize(hash);
@@ -90,41 +120,63 @@ struct reader {
         if (first && f.size() == 2 && sx == number::status::not_a_number && sy == number::status::not_a_number)
             return true;  // the header
         if (f.size() != 2)
-            return fail(std::to_string(f.size()) + (f.size() == 1 ? " field" : " fields") + ", not 2 (x and y)");
+            return refuse(std::to_string(f.size()) + (f.size() == 1 ? " field" : " fields") + ", not 2 (x and y)");
         if (sx != number::status::ok)
-            return fail("x " + quoted(f[0]) + " " + problem(sx, false));
+            return refuse("x " + quoted(f[0]) + " " + problem(sx, false));
         if (sy != number::status::ok)
-            return fail("y " + quoted(f[1]) + " " + problem(sy, false));
+            return refuse("y " + quoted(f[1]) + " " + problem(sy, false));
         number::exact X;
         if (number::square(x, X) != number::status::ok)
-            return fail("x " + quoted(f[0]) + " has too many digits for its exact square");
+            return refuse("x " + quoted(f[0]) + " has too many digits for its exact square");
         double vx, vX, vy;
         if (number::to_double(x, vx) != number::status::ok)
-            return fail("x " + quoted(f[0]) + " " + problem(number::status::overflow, false));
+            return refuse("x " + quoted(f[0]) + " " + problem(number::status::overflow, false));
         if (number::to_double(y, vy) != number::status::ok)
-            return fail("y " + quoted(f[1]) + " " + problem(number::status::overflow, false));
+            return refuse("y " + quoted(f[1]) + " " + problem(number::status::overflow, false));
         if (number::to_double(X, vX) != number::status::ok)
-            return fail("the square of x " + quoted(f[0]) + " " + problem(number::status::overflow, false));
+            return refuse("the square of x " + quoted(f[0]) + " " + problem(number::status::overflow, false));
         out.x.push_back(vx);
         out.X.push_back(vX);
         out.y.push_back(vy);
         return true;
     }
+
+    bool refuse(const std::string& text)
+    {
+        error = text;
+        return false;
+    }
 };
 
+const reader* reading = nullptr;
+
 } // namespace
+
+bool data_reading_at(const char*& name, std::size_t& line, std::size_t& points)
+{
+    if (!reading)
+        return false;
+    name = reading->name.c_str();
+    line = reading->line_number;
+    points = reading->out.y.size();
+    return true;
+}
 
 bool parse_data(const std::string& name, const byte_source& in, data_table& out, std::string& error)
 {
     out = data_table{};
     reader r{name, out, error};
+    struct mark {
+        mark(const reader* r) { reading = r; }
+        ~mark() { reading = nullptr; }
+    } marked(&r);
     std::string current;
     std::vector<char> buffer(65536);
     bool too_long = false;
     for (;;) {
         long n = in(buffer.data(), buffer.size());
         if (n < 0) {
-            error = name + ": read error";
+            error = name + ": read error: " + std::strerror(static_cast<int>(-n));
             return false;
         }
         if (n == 0)
@@ -168,8 +220,9 @@ bool read_data(const std::string& path, data_table& out, std::string& error)
     if (path == "-") {
         standard_input_as_bytes();
         return parse_data("-", [](char* b, std::size_t n) -> long {
-            std::size_t k = std::fread(b, 1, n, stdin);
-            return k == 0 && std::ferror(stdin) ? -1 : static_cast<long>(k);
+            int cause = 0;
+            long k = read_input(b, n, cause);
+            return k < 0 ? -cause : k;
         }, out, error);
     }
     struct stat st;
@@ -183,8 +236,11 @@ bool read_data(const std::string& path, data_table& out, std::string& error)
         return false;
     }
     bool ok = parse_data(path, [f](char* b, std::size_t n) -> long {
+        errno = 0;
         std::size_t k = std::fread(b, 1, n, f);
-        return k == 0 && std::ferror(f) ? -1 : static_cast<long>(k);
+        if (k == 0 && std::ferror(f))
+            return -(errno ? errno : EIO);
+        return static_cast<long>(k);
     }, out, error);
     std::fclose(f);
     return ok;

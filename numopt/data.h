@@ -19,8 +19,8 @@ struct data_table {
 // is held whole while it is read.
 constexpr std::size_t max_line = 65536;
 
-// Gives up to n bytes of the input into `buffer`, 0 at its end; negative
-// after a read error.
+// Gives up to n bytes of the input into `buffer`, 0 at its end (it is not
+// asked again); after a read error minus its cause, an errno value.
 using byte_source = std::function<long(char* buffer, std::size_t n)>;
 
 // Reads the points; false with a message "NAME:LINE: ..." or "NAME: ..." in
@@ -29,3 +29,8 @@ bool parse_data(const std::string& name, const byte_source& in, data_table& out,
 
 // The file at `path`, or standard input for "-".
 bool read_data(const std::string& path, data_table& out, std::string& error);
+
+// While parse_data reads: the input's name, the line it is on and the
+// points kept so far, for a message that must not allocate (memory ran
+// out).  False outside a read.
+bool data_reading_at(const char*& name, std::size_t& line, std::size_t& points);

@@ -1,18 +1,44 @@
 // numopt: fitab's search and chordroot's chords on the user's own problem.
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "numopt/data.h"
 #include "numopt/help.h"
 #include "numopt/output.h"
+#include "numopt/progress.h"
 #include "platform/console.h"
 
 namespace {
+
+const char* command_name = "numopt";
 
 int usage_error(const settings& s, const std::string& text)
 {
     std::fprintf(stderr, "%s: %s\n", name_of(s.cmd), text.c_str());
     return exit_usage;
+}
+
+// Memory refused: one line, formatted without the heap.  While the data
+// are read it is the input that is too big for this machine, as bad input
+// is; later, the run cannot go on.
+[[noreturn]] void out_of_memory()
+{
+    progress_clear();
+    char line[600];
+    const char* name;
+    std::size_t at, points;
+    int status = exit_write_error;
+    if (data_reading_at(name, at, points)) {
+        std::snprintf(line, sizeof line, "%s: %.400s:%llu: out of memory after %llu points\n", command_name, name,
+                      static_cast<unsigned long long>(at), static_cast<unsigned long long>(points));
+        status = exit_usage;
+    } else {
+        std::snprintf(line, sizeof line, "%s: out of memory\n", command_name);
+    }
+    std::fputs(line, stderr);
+    std::exit(status);
 }
 
 } // namespace
@@ -21,7 +47,10 @@ int main(int argc, char** argv)
 {
     settings s;
     s.cmd = command_of(argc, argv);
+    command_name = name_of(s.cmd);
+    std::set_new_handler(out_of_memory);
     program_start(name_of(s.cmd));
+    write_errors_end_the_run();
     std::string error;
     if (!parse_arguments(argc, argv, s, error))
         return usage_error(s, error);

@@ -1,11 +1,13 @@
 #include "numopt/output.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "numopt/progress.h"
 #include "numopt/records.h"
 #include "platform/console.h"
+#include "platform/interrupt.h"
 #include "platform/number.h"
 
 namespace {
@@ -30,6 +32,23 @@ double shown(ext W)
     return W < ext(largest) ? to_double(W) : largest;
 }
 
+// A signal noted since the last event ends the run here, between two
+// records: the summary so far, a line on standard error, and the shell's
+// status for a death by that signal.
+void act_on_interrupt()
+{
+    int sig = interrupted();
+    if (sig == 0)
+        return;
+    progress_clear();
+    records_interrupted();
+    int status = program_finish();
+    if (status != 0)
+        std::exit(status);
+    std::fprintf(stderr, "%s: interrupted by %s\n", name_of(run->cmd), signal_name(sig));
+    std::exit(128 + sig);
+}
+
 } // namespace
 
 void out_start(const settings& s, const fit_data* data)
@@ -39,6 +58,7 @@ void out_start(const settings& s, const fit_data* data)
     stop_status = exit_done;
     stop_message = nullptr;
     progress_start(name_of(s.cmd));
+    interrupts_catch();
 }
 
 void out_fit_event(const fit_event& event)
@@ -63,6 +83,7 @@ void out_fit_event(const fit_event& event)
             break;
         }
     }
+    act_on_interrupt();
 }
 
 void out_chord_event(const chord_event& event)
@@ -99,12 +120,13 @@ void out_chord_event(const chord_event& event)
             break;
         }
     }
+    act_on_interrupt();
 }
 
 void out_grid(const fit_data& data)
 {
     progress_clear();
-    records_grid(data);
+    records_grid(data, act_on_interrupt);
 }
 
 int out_end()

@@ -422,17 +422,24 @@ void records_chord(const chord_event& event)
     prepare_fault();
 }
 
-void records_grid(const fit_data& data)
+void records_grid(const fit_data& data, void (*before_each)())
 {
     const unsigned n = run->grid;
     // The box with a margin of an eighth of its side each way, or of the
-    // first step where the search never moved along an axis; every
-    // coordinate computed in ext and narrowed once.
+    // first step where the search never moved along an axis, cut back to
+    // single range (a coordinate past it would overflow where it is
+    // narrowed); every coordinate computed in ext and narrowed once.
     auto side = [](single low, single high, single step, ext& from, ext& span) {
+        const ext largest = ext(single(0x1.fffffep127f)), lowest = ext(single(-0x1.fffffep127f));
         ext width = ext(high) - ext(low);
         ext margin = high > low ? width / ext(std::int16_t(8)) : ext(step);
         from = ext(low) - margin;
-        span = width + margin + margin;
+        ext to = ext(high) + margin;
+        if (from < lowest)
+            from = lowest;
+        if (to > largest)
+            to = largest;
+        span = to - from;
     };
     ext a_from, a_span, b_from, b_span;
     side(a_low, a_high, run->d0, a_from, a_span);
@@ -442,6 +449,7 @@ void records_grid(const fit_data& data)
         single b = to_single(b_from + ext(static_cast<std::int16_t>(j)) * b_span / last);
         for (unsigned i = 0; i < n; i++) {
             single a = to_single(a_from + ext(static_cast<std::int16_t>(i)) * a_span / last);
+            before_each();
             ext w = W(data, a, b);
             rec.clear();
             rec.word(0, "grid");
@@ -453,6 +461,16 @@ void records_grid(const fit_data& data)
             emit(rec);
         }
     }
+}
+
+void records_interrupted()
+{
+    if (!writing)
+        return;
+    fp_fault_record(nullptr);
+    record r = summary;
+    r.word(run->cmd == command::fit ? int(fc::stop) : int(cc::stop), "interrupted");
+    emit(r);
 }
 
 void records_end()

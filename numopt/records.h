@@ -18,8 +18,12 @@ void records_fit(const fit_event& event);
 void records_chord(const chord_event& event);
 
 // After the search: W on the --grid over a box around the points it
-// visited.
-void records_grid(const fit_data& data);
+// visited; `before_each` is called before each point's W.
+void records_grid(const fit_data& data, void (*before_each)());
 
 // The summary record, last.
 void records_end();
+
+// Instead of records_end, for a run ended by a signal between two events:
+// the summary as of the last event, with stop "interrupted".
+void records_interrupted();

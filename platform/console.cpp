@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/e_format.h"
@@ -12,17 +13,7 @@ namespace {
 
 const char* program_name = "";
 int write_errno = 0;  // the cause of the first line that could not be written
-
-void note_error(int e)
-{
-    if (e != 0 && write_errno == 0)
-        write_errno = e;
-}
-
-void put_line(const char* text, std::size_t n)
-{
-    note_error(output_line(text, n));
-}
+bool end_at_error = false;
 
 int write_status()
 {
@@ -30,6 +21,20 @@ int write_status()
         return 0;
     std::fprintf(stderr, "%s: write error: %s\n", program_name, std::strerror(write_errno));
     return 1;
+}
+
+void note_error(int e)
+{
+    if (e != 0 && write_errno == 0) {
+        write_errno = e;
+        if (end_at_error)
+            std::exit(write_status());
+    }
+}
+
+void put_line(const char* text, std::size_t n)
+{
+    note_error(output_line(text, n));
 }
 
 } // namespace
@@ -67,6 +72,11 @@ void report(const char* format, double value)
 void message(const char* text)
 {
     put_line(text, std::strlen(text));
+}
+
+void write_errors_end_the_run()
+{
+    end_at_error = true;
 }
 
 void lines_end_in_lf()

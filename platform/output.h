@@ -10,6 +10,13 @@ void output_start();
 int output_line(const char* text, std::size_t n);
 int output_end();
 
+// The call output_line hands its bytes to, for a test that needs a short
+// write or a busy descriptor (null puts the system's back): as write(2) on
+// standard output, the count taken, perhaps fewer than n, or -1 with errno
+// set.
+using output_writer = long (*)(const char* text, std::size_t n);
+void output_write_with(output_writer w);
+
 // From now on a line end is written as the one byte LF on every system.
 void output_lf();
 

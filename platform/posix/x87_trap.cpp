@@ -10,6 +10,18 @@ namespace {
 
 void on_sigfpe(int, siginfo_t* info, void* context)
 {
+    // Sent by a process (kill, sigqueue, tgkill: a code of 0 or below), not
+    // raised by an operation: the sender's signal, to end the program by it
+    // and not as a fault of the computation.  Blocked while this handler
+    // runs, it is taken with its default action as the handler returns.
+    if (info->si_code <= 0) {
+        struct sigaction sa {};
+        sa.sa_handler = SIG_DFL;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGFPE, &sa, nullptr);
+        raise(SIGFPE);
+        return;
+    }
     // Several exceptions may be pending at once: the status word at the
     // trap tells them all.
     const ucontext_t* uc = static_cast<const ucontext_t*>(context);

@@ -18,6 +18,14 @@ int cause(bool failed)
     return errno ? errno : EIO;
 }
 
+long system_write(const char* text, std::size_t n)
+{
+    std::size_t k = std::fwrite(text, 1, n, stdout);
+    return k == 0 && n > 0 ? -1 : static_cast<long>(k);
+}
+
+output_writer writer = system_write;
+
 } // namespace
 
 void output_start()
@@ -25,10 +33,28 @@ void output_start()
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
 }
 
+void output_write_with(output_writer w)
+{
+    writer = w ? w : system_write;
+}
+
 int output_line(const char* text, std::size_t n)
 {
+    int e = 0;
+    while (n > 0 && e == 0) {
+        long k = writer(text, n);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0) {
+            e = cause(true);
+            break;
+        }
+        text += k;
+        n -= static_cast<std::size_t>(k);
+    }
+    if (e == 0)
+        e = cause(false);
     // The runtime takes _IOLBF for full buffering: the flush is needed.
-    int e = cause(std::fwrite(text, 1, n, stdout) != n);
     int f = cause(std::fflush(stdout) != 0);
     return e ? e : f;
 }

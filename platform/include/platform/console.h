@@ -23,6 +23,11 @@ void lines_end_in_lf();
 // (a console's text mode would end it at a Ctrl-Z byte).
 void standard_input_as_bytes();
 
+// From now on the first line that cannot be written ends the program at
+// once, with the write-error line and status 1: for a tool whose run would
+// otherwise go on computing what no one can read.
+void write_errors_end_the_run();
+
 // The final key wait, then the exit status: 0, or 1 after a line that could
 // not be written (reported on standard error as "<name>: write error: ...").
 int program_end();

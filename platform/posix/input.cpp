@@ -1,0 +1,21 @@
+#include "platform/input.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+#include "../ready.h"
+
+long read_input(char* buffer, std::size_t n, int& cause)
+{
+    for (;;) {
+        ssize_t k = read(STDIN_FILENO, buffer, n);
+        if (k >= 0)
+            return static_cast<long>(k);
+        if (errno == EINTR)
+            continue;
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(STDIN_FILENO, false))
+            continue;
+        cause = errno;
+        return -1;
+    }
+}
