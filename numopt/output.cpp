@@ -53,12 +53,12 @@ void act_on_interrupt()
 
 void out_start(const settings& s, const fit_data* data)
 {
+    interrupts_catch();
     records_start(s, data);
     run = &s;
     stop_status = exit_done;
     stop_message = nullptr;
     progress_start(name_of(s.cmd));
-    interrupts_catch();
 }
 
 void out_fit_event(const fit_event& event)

@@ -12,10 +12,18 @@
 
 #ifndef _WIN32
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <random>
+#include <regex>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #endif
 
@@ -111,6 +119,7 @@ TEST(Numopt, StandardInputIsReadAsItsBytes)
 struct bad_case {
     std::vector<std::string> args;
     std::string err;
+    std::string in = "";  // standard input
 };
 
 TEST(Numopt, BadInputIsRefusedBeforeAnyComputation)
@@ -121,6 +130,11 @@ TEST(Numopt, BadInputIsRefusedBeforeAnyComputation)
     temp_file empty("numopt-empty.txt", "# nothing\n\nx y\n");
     temp_file big("numopt-big.txt", "1e200 1\n");
     temp_file nul("numopt-nul.txt", std::string("0.2 0.4\n0.4 1\0\n", 15));
+    temp_file both("numopt-semicolon-comma.txt", "x;y\n0,2;0,4\n");
+    temp_file semicolon("numopt-semicolon.txt", "x y\n0.2;0.4\n");
+    temp_file decimal_comma("numopt-decimal-comma.txt", "0,2 0,4\n");
+    temp_file comment("numopt-comment.txt", "0.2 zero # 0,4; a note\n");
+    const std::string advice = "x and y are separated by blanks or one comma, and a number has a decimal point)\n";
     // More significant digits than are kept: its square, or 3 C3 and 2 C2,
     // would be the product of the number cut short.
     const std::string long_digits = "0." + std::string(1101, '3');
@@ -158,6 +172,12 @@ TEST(Numopt, BadInputIsRefusedBeforeAnyComputation)
         {{"fit", "--data=" + empty.name}, "numopt fit: numopt-empty.txt: no data points\n"},
         {{"fit", "--data=" + big.name}, "numopt fit: numopt-big.txt:1: the square of x '1e200' is out of range for double precision\n"},
         {{"fit", "--data=" + nul.name}, "numopt fit: numopt-nul.txt:2: holds a NUL byte: not a text line\n"},
+        {{"fit", "--data=" + both.name}, "numopt fit: numopt-semicolon-comma.txt:1: 1 field, not 2 (x and y) (a semicolon: " + advice},
+        {{"fit", "--data=" + semicolon.name}, "numopt fit: numopt-semicolon.txt:2: 1 field, not 2 (x and y) (a semicolon: " + advice},
+        {{"fit", "--data=" + decimal_comma.name}, "numopt fit: numopt-decimal-comma.txt:1: 4 fields, not 2 (x and y) (a decimal comma, as in 0,5: " + advice},
+        {{"fit", "--data=-"}, "numopt fit: -:1: 3 fields, not 2 (x and y) (semicolons and decimal commas, as in 0,5;1,5: " + advice,
+         "0,2;0,4\n"},
+        {{"fit", "--data=" + comment.name}, "numopt fit: numopt-comment.txt:1: y 'zero' is not a number\n"},
         {{"fit", "--data=" + long_x.name}, "numopt fit: numopt-long.txt:1: x '" + shown + "' has too many digits for its exact square\n"},
         {{"chord", "--cubic=" + long_digits + ",1,1"}, "numopt chord: --cubic: '" + shown + "': '" + shown + "' has too many digits for the exact 3*C3\n"},
         {{"chord", "--cubic=1," + long_digits + ",1"}, "numopt chord: --cubic: '1," + shown.substr(0, 58) + "...': '" + shown + "' has too many digits for the exact 2*C2\n"},
@@ -197,7 +217,7 @@ TEST(Numopt, BadInputIsRefusedBeforeAnyComputation)
         {{"fit", std::string("--step=\x01\xff'", 10)}, "numopt fit: --step: '\\x01\\xff\\x27' is not a number\n"},
     };
     for (const bad_case& c : cases) {
-        outcome o = numopt(c.args);
+        outcome o = numopt(c.args, c.in);
         std::string shown = c.args.empty() ? "(none)" : c.args.back();
         EXPECT_EQ(o.err, c.err) << shown;
         EXPECT_EQ(o.out, "") << shown;
@@ -636,7 +656,416 @@ TEST(DataFile, SquaresAreRoundedOnceFromTheExactValue)
 }
 
 
+// The box of the grid, an eighth wider than the points visited, reaches
+// past the largest single when the steps are that long: it is cut back to
+// the largest single, the run ends as its search did.
+TEST(Numopt, TheGridStaysInSingleRange)
+{
+    outcome o = numopt({"fit", "--step=3e38", "--grid=3", "--format=csv"});
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.exit_code, 0);
+    std::vector<std::string> as, bs;
+    std::size_t at = 0;
+    while ((at = o.out.find("\ngrid,", at)) != std::string::npos) {
+        at++;
+        std::string line = o.out.substr(at, o.out.find('\n', at) - at);
+        std::vector<std::string> f;
+        for (std::size_t i = 0;; i++) {
+            std::size_t comma = line.find(',', i);
+            f.push_back(line.substr(i, comma - i));
+            if (comma == std::string::npos)
+                break;
+            i = comma;
+        }
+        ASSERT_GT(f.size(), 8u) << line;
+        as.push_back(f[7]);
+        bs.push_back(f[8]);
+    }
+    ASSERT_EQ(as.size(), 9u) << o.out;
+    const std::vector<std::string> edges = {"-3.4028235e+38", "3.4028235e+38"};
+    for (const auto& column : {as, bs}) {
+        EXPECT_EQ(std::count(column.begin(), column.end(), edges[0]), 3) << "the low edge, at the largest single";
+        EXPECT_EQ(std::count(column.begin(), column.end(), edges[1]), 3) << "the high edge, at the largest single";
+    }
+    EXPECT_NE(o.out.find("\nsummary,"), std::string::npos);
+    EXPECT_NE(o.out.find(",tolerance,\n"), std::string::npos) << last_lines(o.out, 1);
+}
+
 #ifndef _WIN32
+// numopt started with its standard streams on the descriptors given;
+// `before` runs in the child just before the exec.
+pid_t start_numopt(const std::vector<std::string>& args, int in, int out, int err,
+                   const std::function<void()>& before = {})
+{
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        if (before)
+            before();
+        exec_program(NUMOPT_PATH, args);
+        _exit(127);
+    }
+    return pid;
+}
+
+// The child's wait status once it has ended, or -1 after `seconds` (the
+// child killed).
+int finish(pid_t pid, int seconds)
+{
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    for (;;) {
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            return status;
+        if (r < 0 && errno != EINTR)
+            return -1;
+        if (std::chrono::steady_clock::now() > limit) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+int exit_code(int status)
+{
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct descriptor {
+    int fd;
+    explicit descriptor(int f) : fd(f) {}
+    descriptor(const std::string& path, int flags) : fd(open(path.c_str(), flags, 0600)) {}
+    ~descriptor()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    descriptor(const descriptor&) = delete;
+    descriptor& operator=(const descriptor&) = delete;
+};
+
+// Standard output a non-blocking pipe whose reader is slow: the pipe fills,
+// each write meets EAGAIN, and every line must still arrive, once, in order.
+TEST(Streams, ANonBlockingPipeGetsEveryLine)
+{
+    const std::vector<std::string> args = {"fit", "--trace", "--format=csv", "--grid=60"};
+    outcome blocking = numopt(args);
+    ASSERT_EQ(blocking.exit_code, 0);
+    ASSERT_GT(blocking.out.size(), std::size_t(4) << 16) << "more than a pipe holds";
+
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    descriptor reader(p[0]);
+    ASSERT_EQ(fcntl(p[1], F_SETFL, fcntl(p[1], F_GETFL) | O_NONBLOCK), 0);
+    temp_file err("numopt-nonblocking.err", "");
+    descriptor null("/dev/null", O_RDONLY), e(err.name, O_WRONLY);
+    pid_t pid = start_numopt(args, null.fd, p[1], e.fd, [&] { close(reader.fd); });
+    close(p[1]);
+    std::string got;
+    char buffer[1000];
+    for (int reads = 0;; reads++) {
+        if (reads % 64 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the pipe fills meanwhile
+        ssize_t k = read(reader.fd, buffer, sizeof buffer);
+        if (k > 0)
+            got.append(buffer, static_cast<std::size_t>(k));
+        else if (!(k < 0 && errno == EINTR))
+            break;
+    }
+    int status = finish(pid, 60);
+    EXPECT_EQ(exit_code(status), 0);
+    EXPECT_EQ(read_file(err.name), "");
+    EXPECT_EQ(got.size(), blocking.out.size());
+    EXPECT_TRUE(got == blocking.out) << "the same bytes as the blocking run";
+}
+
+// Standard input a non-blocking pipe whose data come later, in pieces: the
+// read waits for them instead of failing.
+TEST(Streams, ANonBlockingStandardInputIsWaitedFor)
+{
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    descriptor writer(p[1]);
+    ASSERT_EQ(fcntl(p[0], F_SETFL, fcntl(p[0], F_GETFL) | O_NONBLOCK), 0);
+    temp_file out("numopt-nbin.out", ""), err("numopt-nbin.err", "");
+    descriptor o(out.name, O_WRONLY), e(err.name, O_WRONLY);
+    pid_t pid = start_numopt({"fit", "--data=-"}, p[0], o.fd, e.fd, [&] { close(writer.fd); });
+    close(p[0]);
+    const std::string points = builtin_points;
+    for (std::size_t at = 0; at < points.size(); at += 9) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::string piece = points.substr(at, 9);
+        ASSERT_EQ(write(writer.fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+    }
+    close(writer.fd);
+    writer.fd = -1;
+    int status = finish(pid, 30);
+    EXPECT_EQ(read_file(err.name), "");
+    EXPECT_EQ(exit_code(status), 0);
+    EXPECT_EQ(read_file(out.name), fitab_out);
+}
+
+// A read that fails gives its cause.
+TEST(Streams, ReadErrorsNameTheirCause)
+{
+    const struct {
+        std::string data;
+        const char* in;  // standard input
+        const char* err;
+    } cases[] = {
+        {"-", "/tmp", "numopt fit: -: read error: Is a directory\n"},
+        // Opened, but address 0 of the process, where the read begins, is not mapped.
+        {"/proc/self/mem", "/dev/null", "numopt fit: /proc/self/mem: read error: Input/output error\n"},
+    };
+    for (const auto& c : cases) {
+        temp_file out("numopt-readerror.out", ""), err("numopt-readerror.err", "");
+        descriptor i(c.in, O_RDONLY), o(out.name, O_WRONLY), e(err.name, O_WRONLY);
+        ASSERT_GE(i.fd, 0) << c.in;
+        int status = finish(start_numopt({"fit", "--data=" + c.data}, i.fd, o.fd, e.fd), 30);
+        EXPECT_EQ(read_file(err.name), c.err) << c.data;
+        EXPECT_EQ(read_file(out.name), "") << c.data;
+        EXPECT_EQ(exit_code(status), 2) << c.data;
+    }
+}
+
+// Typed at a terminal, the points end at the first Ctrl-D of a line of its
+// own: the reader stops at the first end of input, without a second read.
+TEST(Streams, ATerminalsInputEndsAtTheFirstCtrlD)
+{
+    int master, slave;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    descriptor m(master), s(slave);
+    temp_file out("numopt-ctrl-d.out", ""), err("numopt-ctrl-d.err", "");
+    descriptor o(out.name, O_WRONLY), e(err.name, O_WRONLY);
+    pid_t pid = start_numopt({"fit", "--data=-"}, slave, o.fd, e.fd, [master] { close(master); });
+    close(s.fd);
+    s.fd = -1;
+    const std::string typed = std::string(builtin_points) + "\x04";
+    for (char c : typed) {
+        ASSERT_EQ(write(m.fd, &c, 1), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // The echo is read as it comes, so that the terminal never holds it up.
+    int status = -1;
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(emulated() ? 20 : 5);
+    for (;;) {
+        char echo[256];
+        pollfd p{m.fd, POLLIN, 0};
+        if (poll(&p, 1, 10) > 0 && read(m.fd, echo, sizeof echo) <= 0)
+            p.revents = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            break;
+        if (std::chrono::steady_clock::now() > limit) {
+            ADD_FAILURE() << "still reading after the first Ctrl-D";
+            status = finish(pid, 0);
+            break;
+        }
+    }
+    EXPECT_EQ(exit_code(status), 0) << read_file(err.name);
+    EXPECT_EQ(read_file(out.name), fitab_out);
+}
+
+// A long run: 50,000 points and a tolerance far below the default.
+std::string long_run_points()
+{
+    std::string text;
+    for (int i = 0; i < 50000; i++)
+        text += std::to_string(i % 1000) + "e-3 " + std::to_string(i % 7) + "\n";
+    return text;
+}
+
+// The value of `name` in a record of the format: a json member, a csv
+// column (by the header), or a text trace's name=value.
+std::string value_of(const std::string& line, const std::string& name, const std::vector<std::string>& header)
+{
+    if (line.rfind("{", 0) == 0) {
+        std::size_t at = line.find("\"" + name + "\":");
+        if (at == std::string::npos)
+            return "";
+        at += name.size() + 3;
+        std::string v = line.substr(at, line.find_first_of(",}", at) - at);
+        return v.size() >= 2 && v[0] == '"' ? v.substr(1, v.size() - 2) : v;
+    }
+    if (line.rfind("# ", 0) == 0) {
+        if (name == "event")
+            return line.substr(2, line.find(' ', 2) - 2);
+        std::size_t at = line.find(" " + name + "=");
+        if (at == std::string::npos)
+            return "";
+        at += name.size() + 2;
+        return line.substr(at, line.find(' ', at) - at);
+    }
+    std::vector<std::string> f;
+    for (std::size_t i = 0;; i++) {
+        std::size_t comma = line.find(',', i);
+        f.push_back(line.substr(i, comma - i));
+        if (comma == std::string::npos)
+            break;
+        i = comma;
+    }
+    for (std::size_t c = 0; c < header.size() && c < f.size(); c++)
+        if (header[c] == name)
+            return f[c];
+    return "";
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t nl = text.find('\n', at);
+        lines.push_back(text.substr(at, nl - at));
+        at = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    return lines;
+}
+
+// SIGINT, SIGTERM or SIGHUP at a random moment of a run: the records so far,
+// each whole, then the summary with the counts of the last event and stop
+// interrupted; status 128 + the signal.  The text format's lines are whole.
+TEST(Streams, AnInterruptedRunEndsWithItsRecordsWholeAndASummary)
+{
+    temp_file data("numopt-long-run.txt", long_run_points());
+    const std::vector<std::string> formats[] = {{"--format=csv", "--trace"}, {"--format=json", "--trace"},
+                                                {"--trace"}, {}};
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    std::random_device device;
+    const unsigned seed = device();
+    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    for (const auto& format : formats) {
+        for (int sig : signals) {
+            std::vector<std::string> args = {"fit", "--data=" + data.name, "--tolerance=1e-7"};
+            args.insert(args.end(), format.begin(), format.end());
+            const std::string shows = (format.empty() ? std::string("text") : format[0]) + " " + strsignal(sig);
+            temp_file out("numopt-interrupted.out", ""), err("numopt-interrupted.err", "");
+            descriptor null("/dev/null", O_RDONLY), o(out.name, O_WRONLY), e(err.name, O_WRONLY);
+            pid_t pid = start_numopt(args, null.fd, o.fd, e.fd);
+            // Once the first line is out the run has begun, and the signal
+            // is the program's to take.
+            struct stat st {};
+            auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (stat(out.name.c_str(), &st) == 0 && st.st_size == 0 && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            int delay = std::uniform_int_distribution<int>(0, 150)(random);
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            kill(pid, sig);
+            int status = finish(pid, 30);
+            SCOPED_TRACE(shows + ", signalled " + std::to_string(delay) + " ms after its first line");
+            EXPECT_EQ(exit_code(status), 128 + sig);
+            EXPECT_EQ(read_file(err.name), std::string("numopt fit: interrupted by ") +
+                                               (sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP") +
+                                               "\n");
+            const std::string text = read_file(out.name);
+            ASSERT_FALSE(text.empty());
+            EXPECT_EQ(text.back(), '\n') << "the last line whole";
+            std::vector<std::string> lines = lines_of(text);
+            std::vector<std::string> header;
+            const std::regex report(" (W|a|b) = -?[0-9][.][0-9]{6}e[+-][0-9]{2,3}");
+            if (format.empty()) {
+                for (const std::string& l : lines)
+                    EXPECT_TRUE(std::regex_match(l, report)) << "a whole report line: " << l;
+                continue;
+            }
+            if (format[0] == "--format=csv") {
+                for (std::size_t i = 0;; i++) {
+                    std::size_t comma = lines[0].find(',', i);
+                    header.push_back(lines[0].substr(i, comma - i));
+                    if (comma == std::string::npos)
+                        break;
+                    i = comma;
+                }
+                for (const std::string& l : lines)
+                    EXPECT_EQ(std::count(l.begin(), l.end(), ','), long(header.size()) - 1) << "a whole record: " << l;
+            } else if (format[0] == "--format=json") {
+                for (const std::string& l : lines)
+                    EXPECT_TRUE(l.rfind("{\"event\":\"", 0) == 0 && l.back() == '}' &&
+                                std::count(l.begin(), l.end(), '"') % 2 == 0)
+                        << "a whole record: " << l;
+            } else {
+                for (const std::string& l : lines)
+                    EXPECT_TRUE(l.rfind("# ", 0) == 0 || std::regex_match(l, report)) << "a whole line: " << l;
+            }
+            ASSERT_GE(lines.size(), 3u);
+            const std::string& summary = lines.back();
+            EXPECT_EQ(value_of(summary, "event", header), "summary") << summary;
+            EXPECT_EQ(value_of(summary, "stop", header), "interrupted") << summary;
+            // The last event's record before it, the counts the same.
+            std::size_t last = lines.size() - 2;
+            while (last > 0 && lines[last].rfind(" W = ", 0) == 0)
+                last--;
+            for (const char* count : {"passes", "steps", "halvings", "evaluations"})
+                EXPECT_EQ(value_of(summary, count, header), value_of(lines[last], count, header))
+                    << count << " of " << lines[last];
+        }
+    }
+}
+
+// A SIGFPE that another process sends is that process's signal: the
+// program ends by it, not as a fault of its computation.
+TEST(Streams, SIGFPEFromOutsideIsNoFault)
+{
+    temp_file data("numopt-long-run.txt", long_run_points());
+    temp_file out("numopt-sigfpe.out", ""), err("numopt-sigfpe.err", "");
+    descriptor null("/dev/null", O_RDONLY), o(out.name, O_WRONLY), e(err.name, O_WRONLY);
+    pid_t pid = start_numopt({"fit", "--data=" + data.name, "--tolerance=1e-7", "--format=csv", "--trace"}, null.fd,
+                             o.fd, e.fd);
+    struct stat st {};
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (stat(out.name.c_str(), &st) == 0 && st.st_size == 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(pid, SIGFPE);
+    int status = finish(pid, 30);
+    EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGFPE) << "wait status " << status;
+    EXPECT_EQ(read_file(err.name), "");
+    EXPECT_EQ(read_file(out.name).find("\nsummary,"), std::string::npos) << "no summary: the fault's or any other";
+}
+
+// Memory runs out while the points are read: one line naming the input,
+// the line reached and the points kept, status 2.
+TEST(Streams, OutOfMemoryWhileReadingIsOneLine)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+#endif
+    if (emulated())
+        GTEST_SKIP() << "an emulator reserves the target's address space beyond the limit";
+    std::string text;
+    for (int i = 0; i < 3000000; i++)
+        text += "0 0\n";
+    temp_file data("numopt-oom.txt", text);
+    temp_file out("numopt-oom.out", ""), err("numopt-oom.err", "");
+    descriptor null("/dev/null", O_RDONLY), o(out.name, O_WRONLY), e(err.name, O_WRONLY);
+    int status = finish(start_numopt({"fit", "--data=" + data.name}, null.fd, o.fd, e.fd, [] {
+                            rlimit r{64u << 20, 64u << 20};
+                            setrlimit(RLIMIT_AS, &r);
+                        }), 60);
+    const std::string message = read_file(err.name);
+    EXPECT_EQ(exit_code(status), 2) << message;
+    EXPECT_EQ(read_file(out.name), "");
+    unsigned long long line = 0, points = 0;
+    char rest = 0;
+    ASSERT_EQ(std::sscanf(message.c_str(), "numopt fit: numopt-oom.txt:%llu: out of memory after %llu points%c", &line,
+                          &points, &rest), 3) << message;
+    EXPECT_EQ(rest, '\n');
+    EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line";
+    EXPECT_EQ(line, points + 1) << "the line of the next point";
+    EXPECT_GT(points, 0u);
+    EXPECT_LT(points, 3000000u);
+}
+
 // What a terminal shows of `text` at the end: a carriage return goes back
 // to the start of the line, a line end to the next one; trailing blanks
 // are not seen.

@@ -835,7 +835,9 @@ INSTANTIATE_TEST_SUITE_P(Streams, Redirected, testing::Combine(testing::ValuesIn
 
 // numopt's output, in each format and with the most of it (a trace and a
 // grid), into the same broken places: one line on standard error naming the
-// command and the cause, status 1; or SIGPIPE at its default.
+// command and the cause, status 1; or SIGPIPE at its default.  The first
+// failed write ends the run: a stop's status or message after it, or a
+// fault later in the run, would hide it.
 struct numopt_output_case {
     std::vector<std::string> args;
     const char* shows;
@@ -846,6 +848,8 @@ const numopt_output_case numopt_outputs[] = {
     {{"chord", "--format=json"}, "chord_json"},
     {{"fit", "--trace", "--format=csv", "--grid=200"}, "fit_trace_csv_grid"},
     {{"chord", "--trace"}, "chord_trace"},
+    {{"fit", "--max-evaluations=50"}, "fit_stopped_by_its_limit"},
+    {{"chord", "--format=csv", "--interval=0,1", "--cubic=0,0.5,-1"}, "chord_csv_faulting_after_its_first_line"},
 };
 
 const stream_case broken_outputs[] = {full_disk, closed_output, closed_pipe_ignored, closed_pipe_default};

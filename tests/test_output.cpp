@@ -1,0 +1,61 @@
+// The report lines through a system that takes a few bytes at a time, is
+// interrupted or is busy: every byte arrives once, in order.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "output.h"
+#include "platform/console.h"
+#include "support.h"
+
+namespace {
+
+// The C library's write behind a writer that takes 1 to 7 bytes of a
+// call, fails every fifth call with EINTR and every seventh with EAGAIN
+// (standard output is a file, always ready: the wait returns at once).
+int calls = 0;
+
+long stingy(const char* text, std::size_t n)
+{
+    calls++;
+    if (calls % 5 == 0) {
+        errno = EINTR;
+        return -1;
+    }
+    if (calls % 7 == 0) {
+        errno = EAGAIN;
+        return -1;
+    }
+    std::size_t k = static_cast<std::size_t>(calls % 7) + 1;
+    long r = static_cast<long>(std::fwrite(text, 1, k < n ? k : n, stdout));
+    std::fflush(stdout);
+    return r;
+}
+
+TEST(Output, ShortAndInterruptedWritesLoseNoByte)
+{
+    std::string expected;
+    for (int i = 0; i < 200; i++) {
+        char line[64];
+        std::snprintf(line, sizeof line, " W = %e\n", 1.5 * i);
+        expected += line;
+        expected += "# a line of the program's own, " + std::to_string(i) + "\n";
+    }
+    outcome o = run_child([] {
+        program_start("test");
+        output_write_with(stingy);
+        for (int i = 0; i < 200; i++) {
+            report(" W = %e\n", 1.5 * i);
+            message(("# a line of the program's own, " + std::to_string(i) + "\n").c_str());
+        }
+        output_write_with(nullptr);
+        return program_finish();
+    });
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, expected);
+}
+
+} // namespace
