@@ -798,11 +798,14 @@ TEST(Streams, ANonBlockingStandardInputIsWaitedFor)
     pid_t pid = start_numopt({"fit", "--data=-"}, p[0], o.fd, e.fd, [&] { close(writer.fd); });
     close(p[0]);
     const std::string points = builtin_points;
+    // A reader that gave up early makes a write fail here, not end the test.
+    void (*was)(int) = signal(SIGPIPE, SIG_IGN);
     for (std::size_t at = 0; at < points.size(); at += 9) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::string piece = points.substr(at, 9);
-        ASSERT_EQ(write(writer.fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+        EXPECT_EQ(write(writer.fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
     }
+    signal(SIGPIPE, was);
     close(writer.fd);
     writer.fd = -1;
     int status = finish(pid, 30);
