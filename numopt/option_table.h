@@ -69,8 +69,13 @@ inline constexpr option_row option_table[] = {
     {for_fit, option_kind::data, "--data", "", "FILE", "", 0, 0,
      "the points: x and y per line, separated by blanks or a comma; '#' comments, blank lines and one header line "
      "allowed; - reads standard input",
-     "The first line with content may be a header of two words. At least one point; no limit but memory. Lines "
-     "longer than 65536 bytes are refused.",
+     "The first line with content may be a header of two words. Standard input is waited for when it is handed "
+     "over non-blocking; typed at a terminal, the points end at the first Ctrl-D at the start of a line. At least "
+     "one point; no limit but memory: where memory runs out while the points are read, the one line "
+     "\"FILE:LINE: out of memory after N points\" and status 2. Lines longer than 65536 bytes are refused. A "
+     "refused line that holds a semicolon or a decimal comma (as in 0,5;1,5, a spreadsheet's export in some "
+     "languages) says so: x and y are separated by blanks or one comma, and a number has a decimal point. A read "
+     "error names its cause.",
      "data"},
     {for_fit, option_kind::max_evaluations, "--max-evaluations", "", "N", "1000000", 1, largest_limit,
      "stop once N evaluations of W are made",
@@ -85,7 +90,8 @@ inline constexpr option_row option_table[] = {
     {for_fit, option_kind::grid, "--grid", "", "N", "", 2, 1000,
      "after the search, W on an N x N grid around the points visited",
      "The grid covers the box of every probe, trial and step point, widened by an eighth of its side each way (by "
-     "the first step where the search never moved along an axis), b in rows, a running fastest; coordinates are "
+     "the first step where the search never moved along an axis) and cut back to single range where that passes "
+     "the largest single (+-3.4028235e+38), b in rows, a running fastest; coordinates are "
      "computed in extended precision and rounded once to single, so every build gives the same points. The grid "
      "is not counted in the evaluations. A fault at a grid point ends the run as any fault.",
      ""},
