@@ -1000,12 +1000,16 @@ TEST(Streams, AnInterruptedRunEndsWithItsRecordsWholeAndASummary)
             const std::string& summary = lines.back();
             EXPECT_EQ(value_of(summary, "event", header), "summary") << summary;
             EXPECT_EQ(value_of(summary, "stop", header), "interrupted") << summary;
-            // The last event's record before it, the counts the same.
+            // The last event's record before it, the counts the same; 0
+            // when the signal came before the first event, while the data
+            // records were written.
             std::size_t last = lines.size() - 2;
             while (last > 0 && lines[last].rfind(" W = ", 0) == 0)
                 last--;
+            const std::string event = value_of(lines[last], "event", header);
+            const bool none = event == "data" || event == "start";
             for (const char* count : {"passes", "steps", "halvings", "evaluations"})
-                EXPECT_EQ(value_of(summary, count, header), value_of(lines[last], count, header))
+                EXPECT_EQ(value_of(summary, count, header), none ? "0" : value_of(lines[last], count, header))
                     << count << " of " << lines[last];
         }
     }
