@@ -1032,7 +1032,12 @@ TEST(Streams, SIGFPEFromOutsideIsNoFault)
     kill(pid, SIGFPE);
     int status = finish(pid, 30);
     EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGFPE) << "wait status " << status;
-    EXPECT_EQ(read_file(err.name), "");
+    // An emulator says on standard error that its program died by a signal.
+    const std::string said = read_file(err.name);
+    if (emulated())
+        EXPECT_EQ(said.find("Floating point error"), std::string::npos) << said;
+    else
+        EXPECT_EQ(said, "");
     EXPECT_EQ(read_file(out.name).find("\nsummary,"), std::string::npos) << "no summary: the fault's or any other";
 }
 
