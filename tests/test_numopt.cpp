@@ -661,7 +661,7 @@ TEST(DataFile, SquaresAreRoundedOnceFromTheExactValue)
 // the largest single, the run ends as its search did.
 TEST(Numopt, TheGridStaysInSingleRange)
 {
-    outcome o = numopt({"fit", "--step=3e38", "--grid=3", "--format=csv"});
+    outcome o = run_program_bytes(NUMOPT_PATH, {"fit", "--step=3e38", "--grid=3", "--format=csv"});
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.exit_code, 0);
     std::vector<std::string> as, bs;

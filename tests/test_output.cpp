@@ -13,8 +13,10 @@
 namespace {
 
 // The C library's write behind a writer that takes 1 to 7 bytes of a
-// call, fails every fifth call with EINTR and every seventh with EAGAIN
-// (standard output is a file, always ready: the wait returns at once).
+// call, fails every fifth call with EINTR and, on POSIX systems, every
+// seventh with EAGAIN, as a non-blocking descriptor does (standard output
+// is a file, always ready: the wait returns at once).  Windows writes
+// through its C runtime, which blocks.
 int calls = 0;
 
 long stingy(const char* text, std::size_t n)
@@ -24,10 +26,12 @@ long stingy(const char* text, std::size_t n)
         errno = EINTR;
         return -1;
     }
+#ifndef _WIN32
     if (calls % 7 == 0) {
         errno = EAGAIN;
         return -1;
     }
+#endif
     std::size_t k = static_cast<std::size_t>(calls % 7) + 1;
     long r = static_cast<long>(std::fwrite(text, 1, k < n ? k : n, stdout));
     std::fflush(stdout);
