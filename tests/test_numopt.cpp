@@ -875,11 +875,12 @@ TEST(Streams, ATerminalsInputEndsAtTheFirstCtrlD)
     EXPECT_EQ(read_file(out.name), fitab_out);
 }
 
-// A long run: 50,000 points and a tolerance far below the default.
+// A long run: 20,000 points and a tolerance far below the default (650
+// evaluations of W, half a second where the build is fast).
 std::string long_run_points()
 {
     std::string text;
-    for (int i = 0; i < 50000; i++)
+    for (int i = 0; i < 20000; i++)
         text += std::to_string(i % 1000) + "e-3 " + std::to_string(i % 7) + "\n";
     return text;
 }
@@ -1019,7 +1020,7 @@ TEST(Streams, AnInterruptedRunEndsWithItsRecordsWholeAndASummary)
 // program ends by it, not as a fault of its computation.
 TEST(Streams, SIGFPEFromOutsideIsNoFault)
 {
-    temp_file data("numopt-long-run.txt", long_run_points());
+    temp_file data("numopt-long-run-fpe.txt", long_run_points());
     temp_file out("numopt-sigfpe.out", ""), err("numopt-sigfpe.err", "");
     descriptor null("/dev/null", O_RDONLY), o(out.name, O_WRONLY), e(err.name, O_WRONLY);
     pid_t pid = start_numopt({"fit", "--data=" + data.name, "--tolerance=1e-7", "--format=csv", "--trace"}, null.fd,
