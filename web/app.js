@@ -17,6 +17,8 @@ const GRID_WORK = GRID * GRID * 10000;
 // The longest address the page writes: servers take 8 KB for the request
 // line and often less for a header, so longer data stay out of it.
 const LINK_LIMIT = 6000;
+// The output shown as it comes, up to this many characters.
+const LIVE_OUTPUT = 65536;
 // A run at its limit of a million evaluations has some hundred thousand
 // events: the replay keeps the first of them and the summary.
 const MAX_EVENTS = 20000;
@@ -230,6 +232,31 @@ function gridOf(data) {
   return Math.max(2, Math.min(GRID, Math.floor(Math.sqrt(GRID_WORK / lines))));
 }
 
+// A long text in blocks of lines that the browser lays out only when they
+// come into view: the whole text is there, but a million lines cost no
+// more to show than a screenful.
+const BLOCK_LINES = 1000;
+function appendLong(pre, text) {
+  for (let at = 0; at < text.length;) {
+    let end = at;
+    let n = 0;
+    while (n < BLOCK_LINES && end >= 0 && end < text.length) {
+      end = text.indexOf("\n", end) + 1 || text.length;
+      n++;
+    }
+    if (at === 0 && end >= text.length) {
+      pre.append(text);
+      return;
+    }
+    const block = document.createElement("span");
+    block.className = "block";
+    block.style.containIntrinsicSize = `auto ${(n * 1.3).toFixed(1)}em`;
+    block.textContent = text.slice(at, end);
+    pre.append(block);
+    at = end;
+  }
+}
+
 let generation = 0;
 
 async function run(cmd, values) {
@@ -248,17 +275,33 @@ async function run(cmd, values) {
   const call = argvOf(cmd, values);
   $("command-line").textContent = call.args.map(shellQuote).join(" ") + (cmd === "fit" ? " < data" : "");
   const { sent, restore } = withoutNul(call.args);
-  // The output as it comes, in place of the last run's from its first byte.
+  // The output as it comes, in place of the last run's from its first
+  // byte; past its first lines it is held and shown at the end (or at
+  // Stop), so that a run of a million lines does not lay out the page's
+  // text again at every piece.
   const decoders = { 1: new TextDecoder(), 2: new TextDecoder() };
   let fresh = true;
   let lines = 0;
+  let shown = 0;
+  const held = [];
   const unit = cmd === "fit" ? "accepted steps" : "chords";
   const onOutput = (fd, bytes) => {
     if (fresh) {
       output.textContent = errors.textContent = "";
       fresh = false;
     }
-    (fd === 1 ? output : errors).append(decoders[fd].decode(bytes, { stream: true }));
+    const text = decoders[fd].decode(bytes, { stream: true });
+    if (fd === 2) errors.append(text);
+    else if (held.length || shown > LIVE_OUTPUT) held.push(text);
+    else {
+      output.append(text);
+      shown += text.length;
+    }
+  };
+  const showHeld = () => {
+    if (fresh) output.textContent = errors.textContent = "";
+    appendLong(output, held.join("") + decoders[1].decode());
+    held.length = 0;
   };
   let phase = "output";
   try {
@@ -270,8 +313,7 @@ async function run(cmd, values) {
       },
     });
     if (gen !== generation) return;
-    if (fresh) output.textContent = errors.textContent = "";
-    output.append(decoders[1].decode());
+    showHeld();
     errors.textContent = restore(errors.textContent + decoders[2].decode());
     output.dataset.status = String(result.status);
     $("status").textContent = `exit status ${result.status}: ${statusText(cmd, result.status)}`;
@@ -296,6 +338,7 @@ async function run(cmd, values) {
     if (gen !== generation) return;
     if (e.message === "stopped") {
       if (phase === "output") {
+        showHeld();
         output.dataset.stopped = "true";
         $("status").textContent = `stopped by you after ${lines.toLocaleString("en")} ${unit}, before numopt's end: ` +
           "the output above is what it had printed, and it has no exit status";
