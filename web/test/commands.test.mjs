@@ -39,6 +39,16 @@ for (const [host, run] of Object.entries(hosts)) {
   });
 }
 
+// One read into several buffers fills them in turn, as far as the input
+// goes, and the next read goes on where it ended.
+for (const [host, run] of Object.entries(hosts)) {
+  test(`${host} fills every buffer of a read of several`, () => {
+    const r = run("readv", [], "abcdefghijklmnopqrstuvwxyz");
+    assert.equal(r.status, 0);
+    assert.equal(r.stdout.toString(), "16 abc||defgh|i|jklmnop\n10 qrs||tuvwx|y|z\n0 ||||\n");
+  });
+}
+
 test("the site lists the commands it holds", () => {
   const listed = commands();
   for (const c of ["fitab", "chordroot", "numopt"]) assert.ok(listed.includes(c), `the site holds no ${c}.wasm`);
