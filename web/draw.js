@@ -150,7 +150,7 @@ export function legend(f, entries) {
   const g = el("g", { class: "legend" }, f.svg);
   const width = 132;
   const height = 15 * entries.length + 6;
-  const marks = counter(f.marks, f.w, f.h, 2 + Math.max(0, ...new Set(f.marks.map((m) => m[2]))));
+  const marks = counter(f.marks, f.w, f.h, 2 + f.marks.reduce((r, m) => Math.max(r, m[2]), 0));
   const lines = counter(f.drawn, f.w, f.h, 2);
   let best = null;
   const xLeft = M.left + 4, xRight = f.w - M.right - width - 4, yTop = M.top + 4, yBottom = f.h - M.bottom - height - 4;

@@ -374,7 +374,11 @@ test("200,000 pasted points: the run, and every point drawn", async () => {
   await page.fill("#fit-tolerance", "0.1");
   await page.$eval("#data", (t, v) => { t.value = v; }, data);
   await page.click("#run");
-  const r = await finished(page, 120000);
+  // Drawn, or a notice of what went wrong.
+  await page.waitForFunction(() => document.querySelector("#pictures[data-drawn]") || document.getElementById("notice").textContent,
+                             null, { timeout: 120000 });
+  assert.equal(await page.locator("#notice").textContent(), "");
+  const r = await finished(page);
   assert.equal(r.text, expected.stdout.toString());
   assert.equal(r.status, "0");
   assert.equal(await dotCount(page, "picture-second", "data"), 200000);
