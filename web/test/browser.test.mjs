@@ -426,7 +426,7 @@ test("a run at the limit of a million evaluations: the trace read without parsin
   await page.close();
 });
 
-test("Stop ends a long run and keeps what it had printed; the page runs again after it", async () => {
+test("Stop ends a long run, in its output or its trace, and keeps what was printed; the page runs again after it", async () => {
   // A million chords between two points, a line each.
   const query = "?cmd=chord&interval=0,3&tolerance=1e-6&cubic=1,0,-6";
   const full = runNode("numopt", ["chord", "--interval=0,3", "--tolerance=1e-6", "--cubic=1,0,-6"]).stdout.toString();
@@ -446,6 +446,15 @@ test("Stop ends a long run and keeps what it had printed; the page runs again af
   await page.waitForTimeout(1500);
   assert.equal(await page.locator("#output").textContent(), kept);
   assert.equal(await page.getAttribute("#output", "data-status"), null);
+  // Stopped while the trace is written: the output whole with its status,
+  // no pictures.
+  await page.click("#run");
+  await page.waitForFunction(() => /chords so far$/.test(document.getElementById("pictures-note").textContent), null, { timeout: 60000 });
+  await page.click("#stop");
+  await page.waitForFunction(() => document.getElementById("picture-main").textContent === "The run for the pictures was stopped: nothing was drawn.");
+  assert.equal(await page.getAttribute("#output", "data-status"), "4");
+  assert.equal(await page.locator("#output").textContent(), full);
+  assert.equal(await page.locator("#trace tbody tr").count(), 0);
   await page.click("#defaults");
   await page.click("#run");
   assert.equal((await finished(page)).text, goldenOf("chordroot.out"));
