@@ -208,6 +208,7 @@ test("a bad value shows numopt's message beside its field and runs nothing", asy
     { query: "?cmd=fit&step=0.05%00abc", field: "step", message: "numopt fit: --step: '0.05\\x00abc' has characters after the number" },
     { query: "?cmd=fit&start=2.1%00,-0.4", field: "start", message: "numopt fit: --start: '2.1\\x00,-0.4': '2.1\\x00' has characters after the number" },
     { query: "?cmd=chord&cubic=%001,2,3", field: "cubic", message: "numopt chord: --cubic: '\\x001,2,3': '\\x001' is not a number" },
+    { query: "?cmd=fit&data=0.2%200.4%0A0.4%001%0A", field: "data", args: ["fit", "--data=-"], stdin: "0.2 0.4\n0.4\x001\n" },
   ];
   for (const c of cases) {
     let message = c.message;
