@@ -160,8 +160,9 @@ const RULE_TEXT = {
   },
   chord: {
     4: "stopped at the limit of 1,000,000 chords, before |Pr_V| fell to the tolerance",
-    5: "stalled: a chord point equal to the right end it replaces",
+    5: "stalled: a chord point equal to one visited before, so the chords go no nearer to the tolerance",
     6: "Pr_V does not change sign over the interval: the chords have no point to find",
+    7: "a chord point left the interval: the chords from this fixed end do not converge here",
   },
 };
 function statusText(cmd, status) {
@@ -542,7 +543,10 @@ function drawChord(i) {
   const end = events.slice(0, i + 1).find((e) => e.kind === "end");
   // A run that ends without a chord point has no V to show, and says why.
   const why = { no_sign_change: "Pr_V does not change sign over the interval" }[trace.summary?.text.stop] ?? "the run ended without one";
-  $("caption-second").textContent = !end ? "V and the chord points on it"
+  const left = events.slice(0, i + 1).find((e) => e.kind === "left_interval");
+  $("caption-second").textContent = left
+    ? `V and the chord points on it; chord ${left.text.chords} gave L12 = ${left.text.L12}, outside the interval: no point`
+    : !end ? "V and the chord points on it"
     : "V" in end.text ? `V and the chord points on it; V = ${end.text.V} at L = ${end.text.L12}`
     : `V; no chord point: ${why}`;
 }

@@ -238,6 +238,7 @@ test("a URL with parameters gives what numopt prints for them", async () => {
     { query: "?cmd=chord&cubic=1,1,1", args: ["chord", "--interval=0,6", "--tolerance=0.001", "--cubic=1,1,1"], stdin: "" },
     { query: "?cmd=fit&start=2.1,-2&data=0.5%201%0A", args: ["fit", "--start=2.1,-2", "--step=0.1", "--tolerance=0.001", "--data=-"], stdin: "0.5 1\n" },
     { query: "?cmd=fit&tolerance=1e-30", args: ["fit", "--start=2.1,-0.4", "--step=0.1", "--tolerance=1e-30", "--data=-"], stdin: "0.2 0.4\n0.4 1\n0.7 1\n0.9 0.8\n" },
+    { query: "?cmd=chord&interval=0,4&tolerance=1e-4&cubic=-1.107,0.51,1.791", args: ["chord", "--interval=0,4", "--tolerance=1e-4", "--cubic=-1.107,0.51,1.791"], stdin: "" },
   ];
   // What the page says of each ending, in a browser's terms: no option to
   // look up, no value left undefined.
@@ -245,6 +246,8 @@ test("a URL with parameters gives what numopt prints for them", async () => {
     "?cmd=chord&cubic=1,1,1": { status: /Pr_V does not change sign over the interval: the chords have no point to find/,
                                 caption: "V; no chord point: Pr_V does not change sign over the interval" },
     "?cmd=fit&tolerance=1e-30": { status: /stalled: d no longer moves a or b in single precision/ },
+    "?cmd=chord&interval=0,4&tolerance=1e-4&cubic=-1.107,0.51,1.791": { status: /a chord point left the interval/,
+      caption: "V and the chord points on it; chord 2 gave L12 = -3.3475976, outside the interval: no point" },
     "?cmd=fit&start=2.1,-2&data=0.5%201%0A": { status: /a floating-point fault ended the run/ },
   };
   for (const c of cases) {
@@ -428,29 +431,29 @@ test("a run at the limit of a million evaluations: the trace read without parsin
 });
 
 test("Stop ends a long run, in its output or its trace, and keeps what was printed; the page runs again after it", async () => {
-  // A million chords between two points, a line each.
-  const query = "?cmd=chord&interval=0,3&tolerance=1e-6&cubic=1,0,-6";
-  const full = runNode("numopt", ["chord", "--interval=0,3", "--tolerance=1e-6", "--cubic=1,0,-6"]).stdout.toString();
-  const page = await open(query);
-  await page.waitForFunction(() => /^running… [\d,]+ chords so far$/.test(document.getElementById("status").textContent));
+  // The endless search on 12 points: a million evaluations, a line for each step.
+  const data = endless.repeat(6);
+  const full = runNode("numopt", ["fit", "--start=2.1,-0.4", "--step=0.1", "--tolerance=0.001", "--data=-"], data).stdout.toString();
+  const page = await open(`?cmd=fit&data=${encodeURIComponent(data)}`);
+  await page.waitForFunction(() => /^running… [\d,]+ accepted steps so far$/.test(document.getElementById("status").textContent));
   assert.equal(await page.isEnabled("#stop"), true);
   await page.click("#stop");
-  await page.waitForSelector("#output[data-stopped]");
+  await page.waitForSelector("#output[data-stopped]", { state: "attached" });
   const kept = await page.locator("#output").textContent();
   const status = await page.locator("#status").textContent();
-  const n = Number(/^stopped by you after ([\d,]+) chords/.exec(status)[1].replace(/,/g, ""));
+  const n = Number(/^stopped by you after ([\d,]+) accepted steps/.exec(status)[1].replace(/,/g, ""));
   assert.ok(kept.length > 0 && full.startsWith(kept) && kept.length < full.length, `${kept.length} of ${full.length} bytes`);
   assert.ok(n > 0 && n <= kept.split("\n").length, status);
   assert.equal(await page.getAttribute("#output", "data-status"), null);
   assert.equal(await page.isEnabled("#stop"), false);
   // Nothing more comes: the worker has ended.
-  await page.waitForTimeout(1500);
+  await page.waitForTimeout(1000);
   assert.equal(await page.locator("#output").textContent(), kept);
   assert.equal(await page.getAttribute("#output", "data-status"), null);
   // Stopped while the trace is written: the output whole with its status,
   // no pictures.
   await page.click("#run");
-  await page.waitForFunction(() => /chords so far$/.test(document.getElementById("pictures-note").textContent), null, { timeout: 60000 });
+  await page.waitForFunction(() => /[\d,]+ evaluations of W so far$/.test(document.getElementById("pictures-note").textContent), null, { timeout: 60000 });
   await page.click("#stop");
   await page.waitForFunction(() => document.getElementById("picture-main").textContent === "The run for the pictures was stopped: nothing was drawn.");
   assert.equal(await page.getAttribute("#output", "data-status"), "4");
@@ -458,7 +461,7 @@ test("Stop ends a long run, in its output or its trace, and keeps what was print
   assert.equal(await page.locator("#trace tbody tr").count(), 0);
   await page.click("#defaults");
   await page.click("#run");
-  assert.equal((await finished(page)).text, goldenOf("chordroot.out"));
+  assert.equal((await finished(page)).text, goldenOf("fitab.out"));
   await page.close();
 });
 
