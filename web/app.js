@@ -5,12 +5,20 @@
 // run with the trace as JSON Lines: every number shown is numopt's, as it
 // wrote it; the page only draws.
 import * as draw from "./draw.js";
-import { readTrace, fitRole, isChord } from "./trace.js";
+import { fitRole, isChord } from "./trace.js";
 // The option of each field, by command, with the element ids; and the
 // defaults: both made from numopt's table of options.
 import { FIELDS, DEFAULTS } from "./options.js";
 
+// The grid of W costs its n x n evaluations over every data point: with
+// many points it is coarser, n x n x points staying within this.
 const GRID = 41;
+const GRID_WORK = GRID * GRID * 10000;
+// The longest address the page writes: servers take 8 KB for the request
+// line and often less for a header, so longer data stay out of it.
+const LINK_LIMIT = 6000;
+// The output shown as it comes, up to this many characters.
+const LIVE_OUTPUT = 65536;
 // A run at its limit of a million evaluations has some hundred thousand
 // events: the replay keeps the first of them and the summary.
 const MAX_EVENTS = 20000;
@@ -18,7 +26,6 @@ const MAX_EVENTS = 20000;
 const TABLE_WINDOW = 200;
 
 const $ = (id) => document.getElementById(id);
-const decoder = new TextDecoder();
 const modules = {};
 let replay = null;  // the run shown in the pictures
 
@@ -30,9 +37,14 @@ function currentCommand() {
   return document.querySelector('input[name="cmd"]:checked').value;
 }
 
+// The fields' values with the blanks around them left out (the data as
+// typed: numopt reads its lines itself).
 function valuesOf(cmd) {
   const v = {};
-  for (const [option, id] of Object.entries(FIELDS[cmd])) v[option] = $(id).value;
+  for (const [option, id] of Object.entries(FIELDS[cmd])) {
+    if (option !== "data") $(id).value = $(id).value.replace(/^[ \t]+|[ \t]+$/g, "");
+    v[option] = $(id).value;
+  }
   return v;
 }
 
@@ -42,14 +54,37 @@ function showCommand(cmd) {
   $("chord-fields").hidden = cmd !== "chord";
 }
 
-// The form from a query: every option not given has its default.
-function fill(params) {
-  const cmd = params.get("cmd") === "chord" ? "chord" : "fit";
+// The form from a query: every option not given has its default.  A
+// query that names no command of numopt's, a parameter the command does
+// not have, or one twice, is refused: { cmd, refusal } with its message.
+function fill(params, twice) {
+  const given = params.has("cmd") ? params.get("cmd") : "fit";
+  const cmd = given in FIELDS ? given : "fit";
   for (const c of Object.keys(FIELDS))
     for (const [option, id] of Object.entries(FIELDS[c]))
       $(id).value = c === cmd && params.has(option) ? params.get(option) : defaultOf(c, option);
   showCommand(cmd);
-  return cmd;
+  let refusal = null;
+  const names = ["cmd", ...Object.keys(FIELDS[cmd])];
+  if (cmd !== given)
+    refusal = `the address: unknown command ${quoted(given)} (cmd is fit or chord)`;
+  else if ([...params.keys()].some((k) => !names.includes(k)))
+    refusal = `the address: unknown parameter ${quoted([...params.keys()].find((k) => !names.includes(k)))} ` +
+      `(the parameters of ${cmd} are ${names.join(", ")})`;
+  else if (twice.length)
+    refusal = `the address: ${quoted(twice[0])} is given twice`;
+  return { cmd, refusal };
+}
+
+// A value as numopt's messages show one: quoted, its first 60 bytes, a
+// byte that is not printable ASCII (and a quote or backslash) as \xNN.
+function quoted(text) {
+  const b = new TextEncoder().encode(text);
+  let q = "'";
+  for (let i = 0; i < b.length && i < 60; i++)
+    q += b[i] >= 0x20 && b[i] < 0x7f && b[i] !== 0x5c && b[i] !== 0x27
+      ? String.fromCharCode(b[i]) : `\\x${b[i].toString(16).padStart(2, "0")}`;
+  return q + (b.length > 60 ? "..." : "") + "'";
 }
 
 // Commas stay as they are, as the option values have them: ?cmd=fit&start=2.1,-0.4
@@ -70,7 +105,11 @@ function argvOf(cmd, v) {
 }
 
 function shellQuote(a) {
-  return /^[\w.,=+:\/-]+$/.test(a) ? a : `'${a.replace(/'/g, "'\\''")}'`;
+  if (/^[\w.,=+:\/-]+$/.test(a)) return a;
+  // A control character is shown as the shell would take it.
+  if (/[\x00-\x1f\x7f]/.test(a))
+    return `$'${a.replace(/[\x00-\x1f\x7f'\\]/g, (c) => `\\x${c.charCodeAt(0).toString(16).padStart(2, "0")}`)}'`;
+  return `'${a.replace(/'/g, "'\\''")}'`;
 }
 
 function clearMessages() {
@@ -80,6 +119,7 @@ function clearMessages() {
       $(`${id}-message`).textContent = "";
     }
   $("notice").textContent = "";
+  $("data-hint").textContent = "";
 }
 
 // A refusal names its option, "numopt fit: --step: 'abc' is not a number",
@@ -94,44 +134,128 @@ function placeMessage(cmd, stderr) {
   } else {
     $("notice").textContent = first;
   }
+  const line = /^numopt fit: -:(\d+):/.exec(first);
+  if (line) $("data-hint").textContent = dataHint($("data").value.split("\n")[Number(line[1]) - 1] ?? "");
+}
+
+// Why a refused data line may have been meant otherwise: a semicolon
+// between the values, or decimal commas ("0,5 1,2"), as some spreadsheets
+// write them.
+function dataHint(line) {
+  const text = line.replace(/#.*/, "");
+  if (text.includes(";"))
+    return "Hint: the line holds a semicolon (;). numopt separates x and y with blanks or one comma, not a semicolon.";
+  const words = text.trim().split(/[ \t]+/);
+  if (/\d,\d/.test(text) && (words.length > 1 || text.split(",").length > 2))
+    return "Hint: the line seems to have decimal commas (0,5 for 0.5). numopt reads a decimal point, and takes a comma for the separator between x and y.";
+  return "";
 }
 
 const STATUS_TEXT = { 0: "finished", 1: "a line could not be written", 2: "bad input: nothing computed", 3: "a floating-point fault ended the run" };
+// The endings by numopt's rules, as the page runs it (with the default limits).
+const RULE_TEXT = {
+  fit: {
+    4: "stopped at the limit of 1,000,000 evaluations of W, before d fell below the tolerance",
+    5: "stalled: d no longer moves a or b in single precision, so this tolerance cannot be reached from here (a larger one can)",
+  },
+  chord: {
+    4: "stopped at the limit of 1,000,000 chords, before |Pr_V| fell to the tolerance",
+    5: "stalled: a chord point equal to one visited before, so the chords go no nearer to the tolerance",
+    6: "Pr_V does not change sign over the interval: the chords have no point to find",
+    7: "a chord point left the interval: the chords from this fixed end do not converge here",
+  },
+};
+function statusText(cmd, status) {
+  return STATUS_TEXT[status] || RULE_TEXT[cmd][status] || "stopped by one of numopt's rules: its message is shown above";
+}
 
 // The commands run in a worker; a new run while one is going ends it with
-// its worker.
+// its worker, and so does Stop.  The worker answers with the output as it
+// comes, the progress, and the end.
 let worker = null;
 let pending = null;
 
-function exec(name, args, stdin = new Uint8Array(0)) {
-  if (pending) {
-    worker.terminate();
-    worker = null;
-    pending.reject(new Error("superseded"));
-    pending = null;
-  }
+function stopWorker(why) {
+  if (worker) worker.terminate();
+  worker = null;
+  const p = pending;
+  pending = null;
+  if (p) p.reject(new Error(why));
+}
+
+function exec(name, args, stdin, hooks = {}) {
+  if (pending) stopWorker("superseded");
   if (!worker) {
     worker = new Worker("worker.js", { type: "module" });
     worker.onmessage = (e) => {
       const p = pending;
-      pending = null;
-      if (e.data.error) p.reject(new Error(e.data.error));
-      else p.resolve(e.data.result);
+      const m = e.data;
+      if (!p) return;
+      if (m.kind === "output") p.onOutput?.(m.fd, m.bytes);
+      else if (m.kind === "progress") p.onProgress?.(m);
+      else {
+        pending = null;
+        if (m.kind === "error") p.reject(new Error(m.error));
+        else p.resolve(m);
+      }
     };
     // A worker that fails to load or throws ends the run with its error.
     worker.onerror = (e) => {
       e.preventDefault();
-      const p = pending;
-      pending = null;
-      worker.terminate();
-      worker = null;
-      if (p) p.reject(new Error(e.message || "the worker failed"));
+      stopWorker(e.message || "the worker failed");
     };
   }
   return new Promise((resolve, reject) => {
-    pending = { resolve, reject };
-    worker.postMessage({ id: 0, module: modules[name], args, stdin });
+    pending = { resolve, reject, ...hooks };
+    worker.postMessage({ id: 0, module: modules[name], args, stdin, trace: hooks.trace });
   });
+}
+
+// argv cannot carry a NUL: a value holding one would reach numopt cut short
+// at it.  numopt is given the value with U+0001 in its place, which its
+// number reader refuses the same way, and its message is shown with the
+// value as given.
+function withoutNul(args) {
+  const fixes = [];
+  const sent = args.map((a) => {
+    if (!a.includes("\0")) return a;
+    const value = a.slice(a.indexOf("=") + 1);
+    for (const part of [value, ...value.split(",")])
+      fixes.push([quoted(part.replace(/\0/g, "\x01")), quoted(part)]);
+    return a.replace(/\0/g, "\x01");
+  });
+  return { sent, restore: (text) => fixes.reduce((t, [from, to]) => t.split(from).join(to), text) };
+}
+
+function gridOf(data) {
+  let lines = 1;
+  for (let at = data.indexOf("\n"); at >= 0; at = data.indexOf("\n", at + 1)) lines++;
+  return Math.max(2, Math.min(GRID, Math.floor(Math.sqrt(GRID_WORK / lines))));
+}
+
+// A long text in blocks of lines that the browser lays out only when they
+// come into view: the whole text is there, but a million lines cost no
+// more to show than a screenful.
+const BLOCK_LINES = 1000;
+function appendLong(pre, text) {
+  for (let at = 0; at < text.length;) {
+    let end = at;
+    let n = 0;
+    while (n < BLOCK_LINES && end >= 0 && end < text.length) {
+      end = text.indexOf("\n", end) + 1 || text.length;
+      n++;
+    }
+    if (at === 0 && end >= text.length) {
+      pre.append(text);
+      return;
+    }
+    const block = document.createElement("span");
+    block.className = "block";
+    block.style.containIntrinsicSize = `auto ${(n * 1.3).toFixed(1)}em`;
+    block.textContent = text.slice(at, end);
+    pre.append(block);
+    at = end;
+  }
 }
 
 let generation = 0;
@@ -140,35 +264,89 @@ async function run(cmd, values) {
   const gen = ++generation;
   clearMessages();
   const output = $("output");
+  const errors = $("errors");
   output.removeAttribute("data-status");
+  output.removeAttribute("data-stopped");
   output.classList.add("stale");
   $("pictures").classList.add("stale");
   $("pictures").removeAttribute("data-drawn");
   $("status").textContent = "running…";
   $("form").setAttribute("aria-busy", "true");
+  $("stop").disabled = false;
   const call = argvOf(cmd, values);
   $("command-line").textContent = call.args.map(shellQuote).join(" ") + (cmd === "fit" ? " < data" : "");
+  const { sent, restore } = withoutNul(call.args);
+  // The output as it comes, in place of the last run's from its first
+  // byte; past its first lines it is held and shown at the end (or at
+  // Stop), so that a run of a million lines does not lay out the page's
+  // text again at every piece.
+  const decoders = { 1: new TextDecoder(), 2: new TextDecoder() };
+  let fresh = true;
+  let lines = 0;
+  let shown = 0;
+  const held = [];
+  const unit = cmd === "fit" ? "accepted steps" : "chords";
+  const onOutput = (fd, bytes) => {
+    if (fresh) {
+      output.textContent = errors.textContent = "";
+      fresh = false;
+    }
+    const text = decoders[fd].decode(bytes, { stream: true });
+    if (fd === 2) errors.append(text);
+    else if (held.length || shown > LIVE_OUTPUT) held.push(text);
+    else {
+      output.append(text);
+      shown += text.length;
+    }
+  };
+  const showHeld = () => {
+    if (fresh) output.textContent = errors.textContent = "";
+    appendLong(output, held.join("") + decoders[1].decode());
+    held.length = 0;
+  };
+  let phase = "output";
   try {
-    const result = await exec("numopt", call.args, call.stdin);
+    const result = await exec("numopt", sent, call.stdin, {
+      onOutput,
+      onProgress: (m) => {
+        lines = m.lines;
+        $("status").textContent = `running… ${lines.toLocaleString("en")} ${unit} so far`;
+      },
+    });
     if (gen !== generation) return;
-    const stdout = decoder.decode(result.stdout);
-    const stderr = decoder.decode(result.stderr);
-    output.textContent = stdout;
-    $("errors").textContent = stderr;
+    showHeld();
+    errors.textContent = restore(errors.textContent + decoders[2].decode());
     output.dataset.status = String(result.status);
-    $("status").textContent = `exit status ${result.status}: ${STATUS_TEXT[result.status] || "stopped by one of numopt's rules (see numopt --help)"}`;
+    $("status").textContent = `exit status ${result.status}: ${statusText(cmd, result.status)}`;
     if (result.status === 2) {
-      placeMessage(cmd, stderr);
+      placeMessage(cmd, errors.textContent);
       showPictures(cmd, null);
       return;
     }
-    $("pictures-note").textContent = "numopt is writing the trace for the pictures…";
-    const extra = ["--trace", "--format=json", ...(cmd === "fit" ? [`--grid=${GRID}`] : [])];
-    const t = await exec("numopt", [...call.args, ...extra], call.stdin);
+    phase = "trace";
+    const note = $("pictures-note");
+    note.textContent = "numopt is writing the trace for the pictures…";
+    const extra = ["--trace", "--format=json", ...(cmd === "fit" ? [`--grid=${gridOf(values.data)}`] : [])];
+    const t = await exec("numopt", [...sent, ...extra], call.stdin, {
+      trace: MAX_EVENTS,
+      onProgress: (m) => {
+        if (m.count) note.textContent = `numopt is writing the trace for the pictures… ${m.count.n.toLocaleString("en")} ${m.count.name === "chords" ? "chords" : "evaluations of W"} so far`;
+      },
+    });
     if (gen !== generation) return;
-    showPictures(cmd, readTrace(decoder.decode(t.stdout), MAX_EVENTS));
+    showPictures(cmd, t.trace);
   } catch (e) {
     if (gen !== generation) return;
+    if (e.message === "stopped") {
+      if (phase === "output") {
+        showHeld();
+        output.dataset.stopped = "true";
+        $("status").textContent = `stopped by you after ${lines.toLocaleString("en")} ${unit}, before numopt's end: ` +
+          "the output above is what it had printed, and it has no exit status";
+      }
+      showPictures(cmd, null, phase === "output" ? "Stopped: nothing was drawn." : "The run for the pictures was stopped: nothing was drawn.");
+      return;
+    }
     if (!output.dataset.status) {
       output.textContent = "";
       $("status").textContent = "";
@@ -181,6 +359,7 @@ async function run(cmd, values) {
       output.classList.remove("stale");
       $("pictures").classList.remove("stale");
       $("form").removeAttribute("aria-busy");
+      $("stop").disabled = true;
     }
   }
 }
@@ -188,12 +367,12 @@ async function run(cmd, values) {
 // ---- Pictures and the replay.
 
 // Drawn, the section carries data-drawn.
-function showPictures(cmd, trace) {
-  drawPictures(cmd, trace);
+function showPictures(cmd, trace, why = "Nothing was computed.") {
+  drawPictures(cmd, trace, why);
   $("pictures").dataset.drawn = "true";
 }
 
-function drawPictures(cmd, trace) {
+function drawPictures(cmd, trace, why) {
   const events = trace && trace.start ? trace.events : [];
   replay = { cmd, trace, events, from: 0, to: 0 };
   const slider = $("slider");
@@ -209,7 +388,7 @@ function drawPictures(cmd, trace) {
   if (!events.length) {
     $("slider-value").textContent = "";
     for (const id of ["picture-main", "picture-second"]) {
-      draw.blank($(id), "Nothing was computed.");
+      draw.blank($(id), why);
       $(id).removeAttribute("data-path-points");
       $(id).removeAttribute("data-chords");
     }
@@ -292,9 +471,9 @@ function drawFit(i) {
     const z = bs.map(() => as.map(() => NaN));
     for (const [a, b, w] of trace.grid) z[bs.indexOf(b)][as.indexOf(a)] = w;
     const f = draw.frame(main, as[0], as[as.length - 1], bs[0], bs[bs.length - 1], "a", "b");
-    const ws = trace.grid.map((g) => g[2]).filter((w) => Number.isFinite(w) && w > 0);
-    const lo = Math.log(Math.min(...ws));
-    const hi = Math.log(Math.max(...ws));
+    const [wlo, whi] = extent(trace.grid.map((g) => g[2]).filter((w) => w > 0));
+    const lo = Math.log(wlo);
+    const hi = Math.log(whi);
     const levels = Array.from({ length: 14 }, (_, k) => Math.exp(lo + ((hi - lo) * (k + 0.5)) / 14));
     draw.contours(f, as, bs, z, levels, "contour");
     draw.dots(f, probes, "probe", 2);
@@ -310,12 +489,14 @@ function drawFit(i) {
   main.setAttribute("aria-label", `contour lines of W over a and b, with ${steps} accepted steps and ${probes.length} probes`);
   main.dataset.pathPoints = String(steps);
   main.dataset.probes = String(probes.length);
-  $("caption-main").textContent = "W over (a, b) and the search's path";
+  $("caption-main").textContent = trace.grid.length && Math.sqrt(trace.grid.length) < GRID
+    ? `W over (a, b) on a ${Math.sqrt(trace.grid.length)} × ${Math.sqrt(trace.grid.length)} grid (coarser for many data points) and the search's path`
+    : "W over (a, b) and the search's path";
 
   const pts = trace.data;
-  const xs = pts.map((p) => p[0]);
-  const ys = pts.map((p) => p[1]);
-  const f2 = draw.frame(second, Math.min(0, ...xs), Math.max(1, ...xs), Math.min(0, ...ys) - 0.1, Math.max(1, ...ys) + 0.2, "x", "y");
+  const [x0, x1] = extent(pts.map((p) => p[0]), 0, 1);
+  const [y0, y1] = extent(pts.map((p) => p[1]), 0, 1);
+  const f2 = draw.frame(second, x0, x1, y0 - 0.1, y1 + 0.2, "x", "y");
   const model = (a, b) => (x) => Math.sin(a * x * x) / (1 + b * x);
   draw.curve(f2, model(start.value.a, start.value.b), "model-start");
   draw.curve(f2, model(current.value.a, current.value.b), "model");
@@ -339,8 +520,7 @@ function drawChord(i) {
   const hi = s.L11;
   const samples = Array.from({ length: 101 }, (_, k) => prv(lo + ((hi - lo) * k) / 100));
   for (const c of chords) samples.push(c.value.Pr_V_L10, c.value.Pr_V_L11);
-  const finite = samples.filter(Number.isFinite);
-  const f = draw.frame(main, lo, hi, Math.min(0, ...finite), Math.max(0, ...finite), "L", "Pr_V");
+  const f = draw.frame(main, lo, hi, ...extent(samples, 0, 0), "L", "Pr_V");
   draw.line(f, [[lo, 0], [hi, 0]], "zero");
   draw.curve(f, prv, "model");
   for (const c of chords)
@@ -355,13 +535,31 @@ function drawChord(i) {
     ? `Pr_V, the chords from the fixed end and their points; chord ${last.text.chords}: L12 = ${last.text.L12}`
     : "Pr_V, the chords from the fixed end and their points";
 
-  const vs = Array.from({ length: 101 }, (_, k) => v(lo + ((hi - lo) * k) / 100)).filter(Number.isFinite);
-  const f2 = draw.frame(second, lo, hi, Math.min(0, ...vs), Math.max(0, ...vs) * 1.1, "L", "V");
+  const [v0, v1] = extent(Array.from({ length: 101 }, (_, k) => v(lo + ((hi - lo) * k) / 100)), 0, 0);
+  const f2 = draw.frame(second, lo, hi, v0, v1 * 1.1, "L", "V");
   draw.curve(f2, v, "model");
   draw.dots(f2, chords.map((c) => [c.value.L12, v(c.value.L12)]), "step", 3);
   draw.legend(f2, [["V", "model", "line"], ["chord point", "step", "mark"]]);
   const end = events.slice(0, i + 1).find((e) => e.kind === "end");
-  $("caption-second").textContent = end ? `V and the chord points on it; V = ${end.text.V} at L = ${end.text.L12}` : "V and the chord points on it";
+  // A run that ends without a chord point has no V to show, and says why.
+  const why = { no_sign_change: "Pr_V does not change sign over the interval" }[trace.summary?.text.stop] ?? "the run ended without one";
+  const left = events.slice(0, i + 1).find((e) => e.kind === "left_interval");
+  $("caption-second").textContent = left
+    ? `V and the chord points on it; chord ${left.text.chords} gave L12 = ${left.text.L12}, outside the interval: no point`
+    : !end ? "V and the chord points on it"
+    : "V" in end.text ? `V and the chord points on it; V = ${end.text.V} at L = ${end.text.L12}`
+    : `V; no chord point: ${why}`;
+}
+
+// The least and greatest finite values, with lo and hi among them: a loop,
+// for any number of values.
+function extent(values, lo = Infinity, hi = -Infinity) {
+  for (const v of values)
+    if (Number.isFinite(v)) {
+      if (v < lo) lo = v;
+      if (v > hi) hi = v;
+    }
+  return [lo, hi];
 }
 
 // ---- Start: the commands, the URL, the events.
@@ -374,22 +572,54 @@ async function compile(name) {
 
 // A plus in the query is a plus, as in an exponent (0x1.8p+1, 1e+3), not a
 // blank as in a form's encoding: the page's own links write %20 for one.
+// The names given more than once are listed in params.twice.
 function queryParams(search) {
   const params = new Map();
+  params.twice = [];
   for (const part of search.replace(/^\?/, "").split("&")) {
     if (!part) continue;
     const at = part.indexOf("=");
     const decode = (t) => { try { return decodeURIComponent(t); } catch { return t; } };
     const name = decode(at < 0 ? part : part.slice(0, at));
     if (!params.has(name)) params.set(name, at < 0 ? "" : decode(part.slice(at + 1)));
+    else params.twice.push(name);
   }
   return params;
 }
 
+// The data too long for the address are kept in the history's state of
+// the page's own entry: a reload or back and forward bring them; a link
+// copied holds the other values only.
 function runFromLocation() {
   const params = queryParams(location.search);
-  const cmd = fill(params);
+  const fromState = history.state && typeof history.state.data === "string" && !params.has("data") &&
+    (params.get("cmd") ?? "fit") === "fit";
+  if (fromState) params.set("data", history.state.data);
+  const { cmd, refusal } = fill(params, params.twice);
+  if (refusal) {
+    generation++;
+    stopWorker("superseded");
+    clearMessages();
+    $("link-note").textContent = "";
+    $("output").textContent = $("errors").textContent = $("command-line").textContent = "";
+    $("output").removeAttribute("data-status");
+    $("notice").textContent = refusal;
+    $("status").textContent = "the address is refused: nothing computed";
+    $("output").classList.remove("stale");
+    $("pictures").classList.remove("stale");
+    $("form").removeAttribute("aria-busy");
+    $("stop").disabled = true;
+    showPictures(cmd, null);
+    return;
+  }
+  $("link-note").textContent = fromState ? longDataNote(history.state.data) : "";
   run(cmd, valuesOf(cmd));
+}
+
+function longDataNote(data) {
+  return `The data (${new TextEncoder().encode(data).length.toLocaleString("en")} bytes) are too long for a link: ` +
+    "the address holds the other values, and the data stay with this tab's history (its reload, back and forward); " +
+    "a link copied from the address runs with the default data.";
 }
 
 async function main() {
@@ -401,10 +631,15 @@ async function main() {
     ev.preventDefault();
     const cmd = currentCommand();
     const values = valuesOf(cmd);
-    const query = `?${queryOf(cmd, values)}`;
-    if (query !== location.search) history.pushState(null, "", query);
+    let query = `?${queryOf(cmd, values)}`;
+    const long = cmd === "fit" && query.length > LINK_LIMIT;
+    if (long) query = `?${queryOf(cmd, { ...values, data: DEFAULTS.fit.data })}`;
+    const state = long ? { data: values.data } : null;
+    if (query !== location.search || long || history.state) history.pushState(state, "", query);
     run(cmd, values);
+    $("link-note").textContent = long ? longDataNote(values.data) : "";
   });
+  $("stop").addEventListener("click", () => stopWorker("stopped"));
   for (const r of document.querySelectorAll('input[name="cmd"]'))
     r.addEventListener("change", () => showCommand(currentCommand()));
   $("defaults").addEventListener("click", () => {

@@ -22,6 +22,7 @@ export function el(name, attrs = {}, parent = null) {
 
 export function clear(svg) {
   while (svg.firstChild) svg.removeChild(svg.firstChild);
+  svg.style.aspectRatio = "";
 }
 
 // An empty picture that says why it is empty.
@@ -71,18 +72,26 @@ export function frame(svg, x0, x1, y0, y1, xName, yName) {
   const clip = el("clipPath", { id: clipId }, el("defs", {}, svg));
   el("rect", { x: M.left, y: M.top, width: W - M.left - M.right, height: H - M.top - M.bottom }, clip);
   const plot = el("g", { "clip-path": `url(#${clipId})` }, svg);
-  // Where the lines and marks are, in the picture's units: the legend keeps off them.
-  return { sx, sy, plot, svg, x0, x1, y0, y1, w: W, h: H, drawn: [] };
+  // Where the lines and the marks are, in the picture's units: the legend
+  // keeps off them.
+  return { sx, sy, plot, svg, x0, x1, y0, y1, w: W, h: H, drawn: [], marks: [] };
 }
 
 // A polyline through the points [x, y]; a non-finite value breaks it.
 export function line(f, pts, cls) {
   let d = "";
   let pen = false;
+  let px = 0, py = 0;
   for (const [x, y] of pts) {
     if (!Number.isFinite(x) || !Number.isFinite(y)) { pen = false; continue; }
-    d += `${pen ? "L" : "M"}${f.sx(x).toFixed(2)},${f.sy(y).toFixed(2)}`;
-    f.drawn.push([f.sx(x), f.sy(y)]);
+    const qx = f.sx(x), qy = f.sy(y);
+    d += `${pen ? "L" : "M"}${qx.toFixed(2)},${qy.toFixed(2)}`;
+    // Every few units along a segment, so that a long one is seen too.
+    const n = pen ? Math.min(200, Math.ceil(Math.hypot(qx - px, qy - py) / 4)) : 1;
+    for (let k = 1; k <= n; k++) f.drawn.push([px + ((qx - px) * k) / n, py + ((qy - py) * k) / n]);
+    if (!pen) f.drawn.push([qx, qy]);
+    px = qx;
+    py = qy;
     pen = true;
   }
   return el("path", { d, class: cls }, f.plot);
@@ -99,7 +108,7 @@ export function curve(f, fn, cls, n = 240) {
 }
 
 export function mark(f, x, y, cls, r = 3) {
-  f.drawn.push([f.sx(x), f.sy(y)]);
+  f.marks.push([f.sx(x), f.sy(y), r]);
   return el("circle", { cx: f.sx(x), cy: f.sy(y), r, class: cls }, f.plot);
 }
 
@@ -109,26 +118,53 @@ export function dots(f, pts, cls, r = 3) {
   for (const [x, y] of pts)
     if (Number.isFinite(x) && Number.isFinite(y)) {
       d += `M${f.sx(x).toFixed(2)},${f.sy(y).toFixed(2)}h0`;
-      f.drawn.push([f.sx(x), f.sy(y)]);
+      f.marks.push([f.sx(x), f.sy(y), r]);
     }
   return el("path", { d, class: `dots ${cls}`, "stroke-width": 2 * r }, f.plot);
 }
 
-// A legend inside the picture, the samples beside their names, in the
-// corner that covers the fewest of the points drawn so far (a line's
-// vertices, the marks), the top right when there is a tie.
+// How many of the points [x, y] (or [x, y, r]: a disc) meet each box, by
+// a table of sums over the picture's units: for any number of points.
+function counter(pts, W, H, grow) {
+  const w = Math.ceil(W) + 1, h = Math.ceil(H) + 1;
+  const S = new Float64Array((w + 1) * (h + 1));
+  for (const [x, y] of pts) {
+    const i = Math.floor(x), j = Math.floor(y);
+    if (i >= 0 && i < w && j >= 0 && j < h) S[(j + 1) * (w + 1) + i + 1]++;
+  }
+  for (let j = 1; j <= h; j++)
+    for (let i = 1; i <= w; i++) S[j * (w + 1) + i] += S[(j - 1) * (w + 1) + i] + S[j * (w + 1) + i - 1] - S[(j - 1) * (w + 1) + i - 1];
+  const at = (i, j) => S[Math.max(0, Math.min(h, j)) * (w + 1) + Math.max(0, Math.min(w, i))];
+  // Points in [x0, x1] x [y0, y1], the box grown by `grow` on each side.
+  return (x0, y0, x1, y1) => {
+    const i0 = Math.floor(x0 - grow), j0 = Math.floor(y0 - grow), i1 = Math.floor(x1 + grow) + 1, j1 = Math.floor(y1 + grow) + 1;
+    return at(i1, j1) - at(i0, j1) - at(i1, j0) + at(i0, j0);
+  };
+}
+
+// A legend inside the picture, the samples beside their names, where it
+// covers none of the marks and the fewest of the lines' points, nearest the
+// top right; if every place in the plot covers a mark, below the plot,
+// the picture grown to hold it.
 export function legend(f, entries) {
   const g = el("g", { class: "legend" }, f.svg);
   const width = 132;
   const height = 15 * entries.length + 6;
-  const xs = [f.w - M.right - width - 4, M.left + 4];
-  const ys = [M.top + 4, f.h - M.bottom - height - 4];
+  const marks = counter(f.marks, f.w, f.h, 2 + f.marks.reduce((r, m) => Math.max(r, m[2]), 0));
+  const lines = counter(f.drawn, f.w, f.h, 2);
   let best = null;
-  for (const y of ys)
-    for (const x of xs) {
-      const covered = f.drawn.filter(([px, py]) => px >= x - 4 && px <= x + width + 4 && py >= y - 4 && py <= y + height + 4).length;
-      if (!best || covered < best.covered) best = { x, y, covered };
+  const xLeft = M.left + 4, xRight = f.w - M.right - width - 4, yTop = M.top + 4, yBottom = f.h - M.bottom - height - 4;
+  for (let y = yTop; y <= yBottom; y += 4)
+    for (let x = xRight; x >= xLeft; x -= 4) {
+      const cost = [marks(x, y, x + width, y + height), lines(x, y, x + width, y + height), (xRight - x) + (y - yTop)];
+      if (!best || cost[0] < best.cost[0] || (cost[0] === best.cost[0] && (cost[1] < best.cost[1] || (cost[1] === best.cost[1] && cost[2] < best.cost[2]))))
+        best = { x, y, cost };
     }
+  if (!best || best.cost[0] > 0) {
+    best = { x: f.w - M.right - width, y: f.h + 2 };
+    f.svg.setAttribute("viewBox", `0 0 ${f.w} ${f.h + height + 6}`);
+    f.svg.style.aspectRatio = `${f.w} / ${f.h + height + 6}`;
+  }
   const { x, y: top } = best;
   el("rect", { x, y: top, width, height, class: "legend-box" }, g);
   entries.forEach(([name, cls, kind], i) => {

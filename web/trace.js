@@ -27,29 +27,97 @@ export function recordOf(line) {
   return { kind: text.event ?? "", text, value };
 }
 
-// The records of a run: the events in order (the start's data points and the
-// grid's points apart from them), with at most `limit` events kept, the
-// summary always last among them.
-export function readTrace(output, limit = Infinity) {
+// The records of a run as they come, in pieces of any size: every data
+// point, every grid point and the summary are kept, and of the other
+// events the first `limit`; past that, a line is only looked at for its
+// kind and counted, never decoded or parsed, so that a run at its limit
+// (some hundred MB of records) costs the page no more than the part kept.
+// write(bytes) takes bytes valid only during the call; end() gives what
+// readTrace gives.
+const encoder = new TextEncoder();
+const kept = ["data", "grid", "summary"].map((k) => encoder.encode(`{"event":"${k}"`));
+
+function startsWith(bytes, at, end, prefix) {
+  if (end - at < prefix.length) return false;
+  for (let i = 0; i < prefix.length; i++) if (bytes[at + i] !== prefix[i]) return false;
+  return true;
+}
+
+export function traceReader(limit = Infinity) {
+  const decoder = new TextDecoder();
+  const lines = [];
+  let events = 0;
+  let dropped = 0;
+  let rest = null;  // an unfinished line's bytes
+
+  function line(bytes, at, end) {
+    if (bytes[at] !== 0x7b) return;  // not a record
+    if (kept.some((p) => startsWith(bytes, at, end, p))) lines.push(decoder.decode(bytes.subarray(at, end)));
+    else if (events < limit) {
+      events++;
+      lines.push(decoder.decode(bytes.subarray(at, end)));
+    } else dropped++;
+  }
+
+  return {
+    write(bytes) {
+      let at = 0;
+      for (;;) {
+        const nl = bytes.indexOf(10, at);
+        if (nl < 0) break;
+        if (rest) {
+          const whole = new Uint8Array(rest.length + nl - at);
+          whole.set(rest);
+          whole.set(bytes.subarray(at, nl), rest.length);
+          rest = null;
+          line(whole, 0, whole.length);
+        } else line(bytes, at, nl);
+        at = nl + 1;
+      }
+      if (at < bytes.length) {
+        const tail = bytes.subarray(at);
+        if (rest) {
+          const whole = new Uint8Array(rest.length + tail.length);
+          whole.set(rest);
+          whole.set(tail, rest.length);
+          rest = whole;
+        } else rest = tail.slice();
+      }
+    },
+    end() {
+      if (rest) line(rest, 0, rest.length);
+      rest = null;
+      return parsed(lines, dropped);
+    },
+  };
+}
+
+function parsed(lines, dropped) {
   const events = [];
   const data = [];
   const grid = [];
   let start = null;
   let summary = null;
-  let dropped = 0;
-  for (const line of output.split("\n")) {
-    if (!line.startsWith("{")) continue;
-    const r = recordOf(line);
+  for (const l of lines) {
+    const r = recordOf(l);
     if (r.kind === "data") data.push([r.value.x, r.value.y]);
     else if (r.kind === "grid") grid.push([r.value.a, r.value.b, r.value.W]);
     else {
       if (r.kind === "start") start = r;
       if (r.kind === "summary") summary = r;
-      if (events.length < limit || r.kind === "summary") events.push(r);
-      else dropped++;
+      events.push(r);
     }
   }
   return { events, data, grid, start, summary, dropped };
+}
+
+// The records of a run's whole output: the events in order (the start's
+// data points and the grid's points apart from them), with at most `limit`
+// events kept, the summary always last among them.
+export function readTrace(output, limit = Infinity) {
+  const r = traceReader(limit);
+  r.write(encoder.encode(output));
+  return r.end();
 }
 
 // What a fit event is in the pictures: a probe of one parameter, a trial

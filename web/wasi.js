@@ -33,8 +33,11 @@ function concat(chunks) {
 
 // Runs the compiled command `module` (a WebAssembly.Module) once with
 // `args` (argv[0] first) and `stdin` (a Uint8Array); returns
-// { stdout, stderr, status } with the outputs as Uint8Arrays.
-export function runCommand(module, args, stdin = new Uint8Array(0)) {
+// { stdout, stderr, status } with the outputs as Uint8Arrays.  With
+// `write`, the outputs go to write(fd, bytes) as they are written instead
+// (the bytes a view of the command's memory, valid during the call only),
+// and come back empty.
+export function runCommand(module, args, stdin = new Uint8Array(0), { write = null } = {}) {
   const encoder = new TextEncoder();
   const argv = args.map((a) => encoder.encode(a + "\0"));
   const out = { 1: [], 2: [] };
@@ -77,7 +80,8 @@ export function runCommand(module, args, stdin = new Uint8Array(0)) {
       for (let i = 0; i < iovsLen; i++) {
         const ptr = v.getUint32(iovs + 8 * i, true);
         const len = v.getUint32(iovs + 8 * i + 4, true);
-        out[fd].push(bytes(ptr, len).slice());
+        if (write) write(fd, bytes(ptr, len));
+        else out[fd].push(bytes(ptr, len).slice());
         n += len;
       }
       v.setUint32(nwrittenPtr, n, true);

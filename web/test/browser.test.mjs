@@ -46,8 +46,9 @@ after(async () => {
   server?.close();
 });
 
-async function open(query = "", viewport = { width: 1280, height: 900 }) {
+async function open(query = "", viewport = { width: 1280, height: 900 }, init = null) {
   const page = await browser.newPage({ viewport });
+  if (init) await page.addInitScript(init);
   page.on("console", (m) => { if (m.type() === "error") problems.push(`${m.text()} (${m.location().url})`); });
   page.on("pageerror", (e) => problems.push(e.message));
   await page.goto(base + query);
@@ -56,9 +57,9 @@ async function open(query = "", viewport = { width: 1280, height: 900 }) {
 }
 
 // The run's output with its status, and the pictures of its trace.
-async function finished(page) {
-  await page.waitForSelector("#output[data-status]");
-  await page.waitForSelector("#pictures[data-drawn]", { state: "attached" });
+async function finished(page, timeout = 30000) {
+  await page.waitForSelector("#output[data-status]", { timeout });
+  await page.waitForSelector("#pictures[data-drawn]", { state: "attached", timeout });
   return { text: await page.locator("#output").textContent(), status: await page.locator("#output").getAttribute("data-status") };
 }
 
@@ -200,15 +201,27 @@ test("a bad value shows numopt's message beside its field and runs nothing", asy
     { query: "?cmd=fit&data=0.2%200.4%0A0.4%201%203%0A", field: "data", args: ["fit", "--data=-"], stdin: "0.2 0.4\n0.4 1 3\n" },
     { query: "?cmd=chord&interval=6,0", field: "interval", args: ["chord", "--interval=6,0"] },
     { query: "?cmd=chord&cubic=1,2", field: "cubic", args: ["chord", "--cubic=1,2"] },
+    // Control characters: numopt's own refusal; a NUL, which no argument
+    // can carry, in the same words with the value as given.
+    { query: "?cmd=fit&tolerance=0.001%1B", field: "fit-tolerance", args: ["fit", "--tolerance=0.001\x1b"] },
+    { query: "?cmd=chord&interval=0,6%01", field: "interval", args: ["chord", "--interval=0,6\x01"] },
+    { query: "?cmd=fit&step=0.05%00abc", field: "step", message: "numopt fit: --step: '0.05\\x00abc' has characters after the number" },
+    { query: "?cmd=fit&start=2.1%00,-0.4", field: "start", message: "numopt fit: --start: '2.1\\x00,-0.4': '2.1\\x00' has characters after the number" },
+    { query: "?cmd=chord&cubic=%001,2,3", field: "cubic", message: "numopt chord: --cubic: '\\x001,2,3': '\\x001' is not a number" },
+    { query: "?cmd=fit&data=0.2%200.4%0A0.4%001%0A", field: "data", args: ["fit", "--data=-"], stdin: "0.2 0.4\n0.4\x001\n" },
   ];
   for (const c of cases) {
-    const expected = runNode("numopt", c.args, c.stdin);
-    assert.equal(expected.status, 2, c.query);
+    let message = c.message;
+    if (!message) {
+      const expected = runNode("numopt", c.args, c.stdin);
+      assert.equal(expected.status, 2, c.query);
+      message = expected.stderr.toString().trimEnd();
+    }
     const page = await open(c.query);
     const r = await finished(page);
     assert.equal(r.status, "2", c.query);
     assert.equal(r.text, "", c.query);
-    assert.equal(await page.locator(`#${c.field}-message`).textContent(), expected.stderr.toString().trimEnd(), c.query);
+    assert.equal(await page.locator(`#${c.field}-message`).textContent(), message, c.query);
     assert.equal(await page.getAttribute(`#${c.field}`, "aria-invalid"), "true", c.query);
     assert.equal(await page.locator("#trace tbody tr").count(), 0, `${c.query}: no trace`);
     assert.equal(await page.getAttribute("#picture-main", "data-path-points"), null, c.query);
@@ -224,7 +237,19 @@ test("a URL with parameters gives what numopt prints for them", async () => {
     { query: "?cmd=chord&interval=0,5&tolerance=0.01", args: ["chord", "--interval=0,5", "--tolerance=0.01", "--cubic=0.03125,-0.4125,1.36125"], stdin: "" },
     { query: "?cmd=chord&cubic=1,1,1", args: ["chord", "--interval=0,6", "--tolerance=0.001", "--cubic=1,1,1"], stdin: "" },
     { query: "?cmd=fit&start=2.1,-2&data=0.5%201%0A", args: ["fit", "--start=2.1,-2", "--step=0.1", "--tolerance=0.001", "--data=-"], stdin: "0.5 1\n" },
+    { query: "?cmd=fit&tolerance=1e-30", args: ["fit", "--start=2.1,-0.4", "--step=0.1", "--tolerance=1e-30", "--data=-"], stdin: "0.2 0.4\n0.4 1\n0.7 1\n0.9 0.8\n" },
+    { query: "?cmd=chord&interval=0,4&tolerance=1e-4&cubic=-1.107,0.51,1.791", args: ["chord", "--interval=0,4", "--tolerance=1e-4", "--cubic=-1.107,0.51,1.791"], stdin: "" },
   ];
+  // What the page says of each ending, in a browser's terms: no option to
+  // look up, no value left undefined.
+  const said = {
+    "?cmd=chord&cubic=1,1,1": { status: /Pr_V does not change sign over the interval: the chords have no point to find/,
+                                caption: "V; no chord point: Pr_V does not change sign over the interval" },
+    "?cmd=fit&tolerance=1e-30": { status: /stalled: d no longer moves a or b in single precision/ },
+    "?cmd=chord&interval=0,4&tolerance=1e-4&cubic=-1.107,0.51,1.791": { status: /a chord point left the interval/,
+      caption: "V and the chord points on it; chord 2 gave L12 = -3.3475976, outside the interval: no point" },
+    "?cmd=fit&start=2.1,-2&data=0.5%201%0A": { status: /a floating-point fault ended the run/ },
+  };
   for (const c of cases) {
     const expected = runNode("numopt", c.args, c.stdin);
     const page = await open(c.query);
@@ -236,6 +261,13 @@ test("a URL with parameters gives what numopt prints for them", async () => {
     const summary = membersOf(runNode("numopt", [...c.args, "--trace", "--format=json"], c.stdin).stdout.toString().trim().split("\n").pop());
     assert.equal(await page.locator("#trace tbody tr:last-child td:last-child").textContent(),
                  summary.slice(1).map(([k, v]) => `${k}=${v}`).join(" "), c.query);
+    const status = await page.locator("#status").textContent();
+    assert.match(status, new RegExp(`^exit status ${expected.status}: `), c.query);
+    assert.doesNotMatch(status, /--help|--[a-z]/, c.query);
+    if (said[c.query]) assert.match(status, said[c.query].status, c.query);
+    const captions = await page.locator("figcaption").allTextContents();
+    for (const t of captions) assert.doesNotMatch(t, /undefined|NaN/, `${c.query}: ${t}`);
+    if (said[c.query]?.caption) assert.equal(captions[1], said[c.query].caption, c.query);
     await page.close();
   }
 });
@@ -318,6 +350,223 @@ test("the server's policy covers the worker and refuses framing by a page of ano
     await framer.close();
   } finally {
     other.close();
+  }
+});
+
+// Points on the model near a = 3.1, b = -0.23, x in [0.2, 0.9].
+function points(n) {
+  let text = "";
+  for (let i = 0; i < n; i++) {
+    const x = 0.2 + (0.7 * i) / n;
+    text += `${x.toFixed(6)} ${(Math.sin(3.1 * x * x) / (1 - 0.23 * x)).toFixed(4)}\n`;
+  }
+  return text;
+}
+
+const dotCount = (page, svg, cls) => page.locator(`#${svg} g[clip-path] path.dots.${cls}`).getAttribute("d")
+  .then((d) => (d.match(/h0/g) || []).length);
+
+test("200,000 pasted points: the run, and every point drawn", async () => {
+  const data = points(200000);
+  const args = ["fit", "--start=3.1,-0.23", "--step=0.1", "--tolerance=0.1", "--data=-"];
+  const expected = runNode("numopt", args, data);
+  assert.equal(expected.status, 0);
+  const page = await open();
+  await finished(page);
+  await page.fill("#start", "3.1,-0.23");
+  await page.fill("#step", "0.1");
+  await page.fill("#fit-tolerance", "0.1");
+  await page.$eval("#data", (t, v) => { t.value = v; }, data);
+  await page.click("#run");
+  // Drawn, or a notice of what went wrong.
+  await page.waitForFunction(() => document.querySelector("#pictures[data-drawn]") || document.getElementById("notice").textContent,
+                             null, { timeout: 120000 });
+  assert.equal(await page.locator("#notice").textContent(), "");
+  const r = await finished(page);
+  assert.equal(r.text, expected.stdout.toString());
+  assert.equal(r.status, "0");
+  assert.equal(await dotCount(page, "picture-second", "data"), 200000);
+  assert.ok(Number(await page.getAttribute("#picture-main", "data-path-points")) >= 0);
+  assert.match(await page.locator("#caption-main").textContent(), /on a \d+ × \d+ grid/);
+  await page.close();
+});
+
+// A search that walks away for ever: W falls to 0 as b grows.
+const endless = "1 0\n1.189207 0\n";
+
+test("a run at the limit of a million evaluations: the trace read without parsing what is left out", async () => {
+  const args = ["fit", "--start=2.1,-0.4", "--step=0.1", "--tolerance=0.001", "--data=-"];
+  const text = runNode("numopt", args, endless);
+  assert.equal(text.status, 4);
+  const out = runNode("numopt", [...args, "--trace", "--format=json", "--grid=41"], endless).stdout.toString();
+  const events = out.split("\n").filter((l) => l.startsWith("{") && !/^\{"event":"(data|grid)"/.test(l));
+  assert.ok(events.length > 600000, `${events.length} events`);
+  const kept = 20000;
+  // The page's main thread: its longest task, and its heap once the run is shown.
+  const page = await open(`?cmd=fit&data=${encodeURIComponent(endless)}`, undefined, () => {
+    window.longestTask = 0;
+    new PerformanceObserver((l) => {
+      for (const e of l.getEntries()) window.longestTask = Math.max(window.longestTask, e.duration);
+    }).observe({ type: "longtask" });
+  });
+  const r = await finished(page, 120000);
+  assert.equal(r.status, "4");
+  assert.equal(r.text, text.stdout.toString());
+  assert.match(await page.locator("#status").textContent(), /^exit status 4: stopped at the limit of 1,000,000 evaluations of W/);
+  assert.equal(Number(await page.getAttribute("#slider", "max")) + 1, kept + 1, "the events kept and the summary");
+  assert.equal(await page.locator("#pictures-note").textContent(),
+               `The replay holds the first ${kept} events and the summary; ${events.length - 1 - kept} more are left out.`);
+  const rows = await page.locator("#trace tbody tr").evaluateAll((trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
+  const row = (i) => membersOf(events[i]).slice(1).map(([k, v]) => `${k}=${v}`).join(" ");
+  assert.deepEqual(rows.at(-1), [String(kept + 1), "summary", row(events.length - 1)]);
+  assert.deepEqual(rows.at(-2), [String(kept), membersOf(events[kept - 1])[0][1], row(kept - 1)]);
+  const longest = await page.evaluate(() => window.longestTask);
+  assert.ok(longest < 1000, `the main thread was held ${longest.toFixed(0)} ms at once`);
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("HeapProfiler.collectGarbage");
+  const { usedSize } = await cdp.send("Runtime.getHeapUsage");
+  assert.ok(usedSize < 100e6, `the page's heap holds ${(usedSize / 1e6).toFixed(0)} MB`);
+  console.log(`# million evaluations: longest task ${longest.toFixed(0)} ms, heap ${(usedSize / 1e6).toFixed(1)} MB`);
+  await page.close();
+});
+
+test("Stop ends a long run, in its output or its trace, and keeps what was printed; the page runs again after it", async () => {
+  // The endless search on 12 points: a million evaluations, a line for each step.
+  const data = endless.repeat(6);
+  const full = runNode("numopt", ["fit", "--start=2.1,-0.4", "--step=0.1", "--tolerance=0.001", "--data=-"], data).stdout.toString();
+  const page = await open(`?cmd=fit&data=${encodeURIComponent(data)}`);
+  await page.waitForFunction(() => /^running… [\d,]+ accepted steps so far$/.test(document.getElementById("status").textContent));
+  assert.equal(await page.isEnabled("#stop"), true);
+  await page.click("#stop");
+  await page.waitForSelector("#output[data-stopped]", { state: "attached" });
+  const kept = await page.locator("#output").textContent();
+  const status = await page.locator("#status").textContent();
+  const n = Number(/^stopped by you after ([\d,]+) accepted steps/.exec(status)[1].replace(/,/g, ""));
+  assert.ok(kept.length > 0 && full.startsWith(kept) && kept.length < full.length, `${kept.length} of ${full.length} bytes`);
+  assert.ok(n > 0 && n <= kept.split("\n").length, status);
+  assert.equal(await page.getAttribute("#output", "data-status"), null);
+  assert.equal(await page.isEnabled("#stop"), false);
+  // Nothing more comes: the worker has ended.
+  await page.waitForTimeout(1000);
+  assert.equal(await page.locator("#output").textContent(), kept);
+  assert.equal(await page.getAttribute("#output", "data-status"), null);
+  // Stopped while the trace is written: the output whole with its status,
+  // no pictures.
+  await page.click("#run");
+  await page.waitForFunction(() => /[\d,]+ evaluations of W so far$/.test(document.getElementById("pictures-note").textContent), null, { timeout: 60000 });
+  await page.click("#stop");
+  await page.waitForFunction(() => document.getElementById("picture-main").textContent === "The run for the pictures was stopped: nothing was drawn.");
+  assert.equal(await page.getAttribute("#output", "data-status"), "4");
+  assert.equal(await page.locator("#output").textContent(), full);
+  assert.equal(await page.locator("#trace tbody tr").count(), 0);
+  await page.click("#defaults");
+  await page.click("#run");
+  assert.equal((await finished(page)).text, goldenOf("fitab.out"));
+  await page.close();
+});
+
+test("data too long for a link stay out of the address, and a reload runs them", async () => {
+  const data = points(600);  // 9,600 bytes
+  const expected = runNode("numopt", ["fit", "--start=2.1,-0.4", "--step=0.1", "--tolerance=0.001", "--data=-"], data);
+  const page = await open();
+  await finished(page);
+  await page.fill("#data", data);
+  await page.click("#run");
+  let r = await finished(page);
+  assert.equal(r.text, expected.stdout.toString());
+  assert.equal(page.url(), `${base}?cmd=fit&start=2.1,-0.4&step=0.1&tolerance=0.001`);
+  assert.match(await page.locator("#link-note").textContent(), /^The data \([\d,]+ bytes\) are too long for a link/);
+  await page.reload();
+  await page.waitForSelector("body[data-ready]");
+  r = await finished(page);
+  assert.equal(r.text, expected.stdout.toString());
+  assert.equal(await page.inputValue("#data"), data);
+  // A short data set goes into the address again.
+  await page.fill("#data", "0.2 0.4\n0.5 1\n");
+  await page.click("#run");
+  await finished(page);
+  assert.match(page.url(), /&data=0.2%200.4%0A0.5%201%0A$/);
+  assert.equal(await page.locator("#link-note").textContent(), "");
+  await page.close();
+});
+
+test("an address with an unknown command, an unknown or a repeated parameter is refused, naming it", async () => {
+  const cases = [
+    ["?cmd=chrod", "the address: unknown command 'chrod' (cmd is fit or chord)"],
+    ["?cmd=fit&stpe=0.1", "the address: unknown parameter 'stpe' (the parameters of fit are cmd, start, step, tolerance, data)"],
+    ["?cmd=fit&interval=0,6", "the address: unknown parameter 'interval' (the parameters of fit are cmd, start, step, tolerance, data)"],
+    ["?cmd=chord&data=1%202", "the address: unknown parameter 'data' (the parameters of chord are cmd, interval, tolerance, cubic)"],
+    ["?step=0.1&step=0.2", "the address: 'step' is given twice"],
+  ];
+  for (const [query, message] of cases) {
+    const page = await open(query);
+    await page.waitForSelector("#pictures[data-drawn]", { state: "attached" });
+    assert.equal(await page.locator("#notice").textContent(), message, query);
+    assert.equal(await page.locator("#status").textContent(), "the address is refused: nothing computed", query);
+    assert.equal(await page.locator("#output").textContent(), "", query);
+    assert.equal(await page.getAttribute("#output", "data-status"), null, query);
+    assert.equal(await page.locator("#trace tbody tr").count(), 0, query);
+    await page.close();
+  }
+});
+
+test("fields are trimmed of the blanks around them, from the address and from the form", async () => {
+  const args = ["fit", "--start=2.0,-0.3", "--step=0.05", "--tolerance=0.001", "--data=-"];
+  const expected = runNode("numopt", args, "0.2 0.4\n0.4 1\n0.7 1\n0.9 0.8\n");
+  const page = await open("?cmd=fit&start=%202.0,-0.3%09&step=0.05%20%20");
+  let r = await finished(page);
+  assert.equal(r.status, "0");
+  assert.equal(r.text, expected.stdout.toString());
+  assert.equal(await page.inputValue("#start"), "2.0,-0.3");
+  assert.equal(await page.inputValue("#step"), "0.05");
+  await page.check('input[name="cmd"][value="chord"]');
+  await page.fill("#interval", "  0,5 ");
+  await page.click("#run");
+  await page.waitForURL(/cmd=chord/);
+  r = await finished(page);
+  assert.equal(r.text, runNode("numopt", ["chord", "--interval=0,5", "--tolerance=0.001", "--cubic=0.03125,-0.4125,1.36125"]).stdout.toString());
+  assert.match(page.url(), /interval=0,5&/);
+  await page.close();
+});
+
+test("refused data with semicolons or decimal commas get a hint that names them", async () => {
+  const cases = [
+    ["0.2;0.4\n0.4;1\n", /semicolon/],
+    ["0,2 0,4\n0,4 1\n", /decimal commas/],
+    ["0,2;0,4\n", /semicolon/],
+    ["0.2 0.4 3\n", null],
+  ];
+  for (const [data, hint] of cases) {
+    const page = await open(`?cmd=fit&data=${encodeURIComponent(data)}`);
+    const r = await finished(page);
+    assert.equal(r.status, "2", data);
+    assert.equal(await page.locator("#data-message").textContent(), runNode("numopt", ["fit", "--data=-"], data).stderr.toString().trimEnd());
+    const shown = await page.locator("#data-hint").textContent();
+    if (hint) assert.match(shown, hint, data);
+    else assert.equal(shown, "", data);
+    await page.close();
+  }
+});
+
+test("the legends cover none of the marks drawn, at 360 px and at 1280 px", async () => {
+  for (const [width, query] of [[360, ""], [1280, ""], [360, "?cmd=chord"], [1280, "?cmd=chord"],
+                                [360, `?cmd=fit&data=${encodeURIComponent(points(60))}`]]) {
+    const page = await open(query, { width, height: 800 });
+    await finished(page);
+    const covered = await page.evaluate(() => [...document.querySelectorAll("figure svg")].flatMap((svg) => {
+      const box = svg.querySelector(".legend-box");
+      if (!box) return [];
+      const [x, y, w, h] = ["x", "y", "width", "height"].map((k) => Number(box.getAttribute(k)));
+      return [...svg.querySelectorAll("g[clip-path] path.dots, g[clip-path] circle")].flatMap((p) => {
+        const r = p.tagName === "circle" ? Number(p.getAttribute("r")) : Number(p.getAttribute("stroke-width")) / 2;
+        const pts = p.tagName === "circle" ? [[Number(p.getAttribute("cx")), Number(p.getAttribute("cy"))]]
+          : [...(p.getAttribute("d") || "").matchAll(/M([-\d.]+),([-\d.]+)h0/g)].map((m) => [Number(m[1]), Number(m[2])]);
+        return pts.filter(([px, py]) => px + r > x && px - r < x + w && py + r > y && py - r < y + h)
+          .map(([px, py]) => `${svg.id} ${p.getAttribute("class")} at ${px},${py}`);
+      });
+    }));
+    assert.deepEqual(covered, [], `${width} px ${query.slice(0, 20)}`);
+    await page.close();
   }
 });
 

@@ -39,6 +39,16 @@ for (const [host, run] of Object.entries(hosts)) {
   });
 }
 
+// One read into several buffers fills them in turn, as far as the input
+// goes, and the next read goes on where it ended.
+for (const [host, run] of Object.entries(hosts)) {
+  test(`${host} fills every buffer of a read of several`, () => {
+    const r = run("readv", [], "abcdefghijklmnopqrstuvwxyz");
+    assert.equal(r.status, 0);
+    assert.equal(r.stdout.toString(), "16 abc||defgh|i|jklmnop\n10 qrs||tuvwx|y|z\n0 ||||\n");
+  });
+}
+
 test("the site lists the commands it holds", () => {
   const listed = commands();
   for (const c of ["fitab", "chordroot", "numopt"]) assert.ok(listed.includes(c), `the site holds no ${c}.wasm`);
@@ -161,5 +171,37 @@ test("numopt.wasm against the native numopt: bad input gets the same message and
     const n = runNative(c.args, c.stdin);
     assert.notEqual(n.status, 0, `native numopt ${c.args.join(" ")} was expected to refuse`);
     sameAsNative(c, "bad input");
+  }
+});
+
+// The page's reading of a trace as the worker gets it, in pieces of any
+// size: the same records as from the whole text, a line split anywhere;
+// with a limit, the first events and the summary, the rest only counted.
+import { traceReader, readTrace } from "../trace.js";
+
+test("the trace read in pieces equals the trace read whole, and a limit keeps the first events and the summary", () => {
+  const out = runSite("numopt", ["fit", "--trace", "--format=json", "--grid=5"]).stdout;
+  const lines = out.toString().split("\n").filter((l) => l.startsWith("{"));
+  const kinds = lines.map((l) => /^\{"event":"(\w+)"/.exec(l)[1]);
+  const whole = readTrace(out.toString());
+  assert.equal(whole.data.length, 4);
+  assert.equal(whole.grid.length, 25);
+  assert.equal(whole.events.length, kinds.filter((k) => k !== "data" && k !== "grid").length);
+  assert.equal(whole.summary, whole.events.at(-1));
+  assert.equal(whole.dropped, 0);
+  for (const size of [1, 3, 64, 1000, out.length]) {
+    const r = traceReader();
+    for (let at = 0; at < out.length; at += size) r.write(new Uint8Array(out.subarray(at, at + size)));
+    assert.deepEqual(r.end(), whole, `pieces of ${size} bytes`);
+  }
+  // Without its last newline, and with a line that is not a record.
+  const r = traceReader();
+  r.write(new TextEncoder().encode(`not a record\n${out.toString().trimEnd()}`));
+  assert.deepEqual(r.end(), whole);
+  for (const limit of [0, 1, 10]) {
+    const kept = readTrace(out.toString(), limit);
+    assert.deepEqual(kept.events.map((e) => e.text), [...whole.events.slice(0, limit), whole.summary].map((e) => e.text), `limit ${limit}`);
+    assert.equal(kept.dropped, whole.events.length - 1 - limit, `limit ${limit}`);
+    assert.deepEqual([kept.data, kept.grid, kept.start], [whole.data, whole.grid, limit ? whole.start : null], `limit ${limit}`);
   }
 });

@@ -15,6 +15,7 @@ if (!site || !golden) throw new Error("NUMOPT_SITE and NUMOPT_GOLDEN must name t
 function wasmPath(name) {
   if (name === "faults") return process.env.NUMOPT_FAULTS;
   if (name === "echo") return process.env.NUMOPT_ECHO;
+  if (name === "readv") return process.env.NUMOPT_READV;
   return join(site, `${name}.wasm`);
 }
 
