@@ -1,5 +1,6 @@
 #include "numopt/help.h"
 
+#include <cstring>
 #include <string>
 
 #include "numopt/option_table.h"
@@ -7,8 +8,10 @@
 
 namespace {
 
-// Where a command's help lists its options, from the table.
-const char options_here[] = "";
+// Where a command's help lists its options, from the table.  Found by its
+// text: a compiler may merge equal constants, so an empty marker could be
+// the same address as an empty line.
+const char options_here[] = "\x01options";
 
 const char* const top_help[] = {
     "Usage: numopt COMMAND [OPTIONS]",
@@ -141,7 +144,7 @@ void write_lines(const char* const* lines, command cmd)
 {
     std::string text;
     for (; *lines; lines++) {
-        text = *lines == options_here ? option_lines(cmd) : std::string(*lines) + "\n";
+        text = std::strcmp(*lines, options_here) == 0 ? option_lines(cmd) : std::string(*lines) + "\n";
         message(text.c_str());
     }
 }
