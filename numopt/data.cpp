@@ -138,6 +138,7 @@ struct reader {
         out.x.push_back(vx);
         out.X.push_back(vX);
         out.y.push_back(vy);
+        out.line.push_back(line_number);
         return true;
     }
 

@@ -12,6 +12,7 @@
 
 struct data_table {
     std::vector<double> x, X, y;
+    std::vector<std::size_t> line;  // of each point in the file
     fit_data view() const { return fit_data{x.size(), x.data(), X.data(), y.data()}; }
 };
 

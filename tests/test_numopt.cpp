@@ -252,20 +252,26 @@ TEST(Numopt, EveryWayOfStoppingHasItsMessageAndStatus)
          "numopt fit: stopped at the limit on evaluations of W (--max-evaluations)\n", 4,
          "the limit in the middle of the run: the final lines show where it stopped"},
         {{"fit", "--tolerance=1e-30"}, " a = 3.147415e+00\n b = -2.320877e-01\n W = 3.374229e-01\n", false,
-         "numopt fit: stalled: the step no longer moves a or b in single precision\n", 5,
-         "a tolerance below what single precision can resolve"},
+         "numopt fit: stalled: the step 5.9604646e-09 no longer moves a = 3.1474152 or b = -0.2320877 in single "
+         "precision; the smallest tolerance it resolves there is 7.4505815e-09\n", 5,
+         "a tolerance below what single precision can resolve: b's last bit is even, so the step must exceed "
+         "half of b's spacing 2^-26"},
+        {{"fit", "--tolerance=7.4505815e-09"}, " a = 3.147415e+00\n b = -2.320877e-01\n W = 3.374229e-01\n", false,
+         "", 0, "the tolerance the stall names ends the same run at the same point"},
         {{"fit", "--step=0.001", "--tolerance=0.01"}, " a = 2.100000e+00\n b = -4.000000e-01\n W = 1.061899e+00\n", true,
          "", 0, "a first step below the tolerance: no pass, the start point"},
         {{"chord", "--max-chords=8"}, " L11 = 2.204243e+00\n L1 = 2.204243e+00\n V(L1) = 1.330996e+00\n", false,
          "numopt chord: stopped at the limit on chords (--max-chords)\n", 4, "one chord short of the tolerance"},
         {{"chord", "--tolerance=1e-12"}, " L11 = 2.200000e+00\n L11 = 2.200000e+00\n L1 = 2.200000e+00\n V(L1) = 1.331000e+00\n", false,
-         "numopt chord: stalled: chord 19 gave L12 = 2.2, a point visited before, while |Pr_V| is above the tolerance\n", 5,
+         "numopt chord: stalled: chord 19 gave L12 = 2.2, a point visited before, while |Pr_V| is above the tolerance; "
+         "the smallest tolerance it resolves there is 1.9669534e-08\n", 5,
          "a tolerance below what single precision can reach: the point no longer moves"},
         // Pr_V = 3 L^2 - 6 is -6 at 0 and 21 at 3: the chord from 0 falls at
         // 2/3, where Pr_V is still negative, and the next one back at 3.
         {{"chord", "--cubic=1,0,-6", "--interval=0,3", "--tolerance=1e-6"},
          " L11 = 6.666667e-01\n L11 = 3.000000e+00\n L1 = 3.000000e+00\n V(L1) = 9.000000e+00\n", true,
-         "numopt chord: stalled: chord 2 gave L12 = 3, a point visited before, while |Pr_V| is above the tolerance\n", 5,
+         "numopt chord: stalled: chord 2 gave L12 = 3, a point visited before, while |Pr_V| is above the tolerance; "
+         "the smallest tolerance it resolves there is 21\n", 5,
          "the chords cycle: the second point is the right end again"},
         // Pr_V = -3.321 L^2 + 1.02 L + 1.791 is concave, positive at 0: from
         // the left end the chords overshoot the zero near 0.904 and leave.
@@ -286,10 +292,12 @@ TEST(Numopt, EveryWayOfStoppingHasItsMessageAndStatus)
         {{"chord", "--tolerance=0.5"}, " L1 = 6.000000e+00\n V(L1) = 6.750000e-02\n", true, "", 0,
          "the stop test holds at once: the right end"},
         {{"chord", "--interval=0,1", "--cubic=0,0.5,-1"}, "", true,
+         "numopt chord: the sign test at L10 = 0, L11 = 1: Pr_V(L11) is 0, the divisor of Pr_V(L10)/Pr_V(L11)\n"
          "Floating point error: Divide by 0.\nAbnormal program termination\n", 3,
          "Pr_V(L) = L - 1 is 0 at the right end: the sign test divides by it"},
         {{"fit", "--start=1,-2", "--step=0.5", "--data=-"}, "", true,
-         "Floating point error: Divide by 0.\nAbnormal program termination\n", 3,
+         "numopt fit: W at a = 1.5, b = -2, data point 1 (line 1: x = 0.5, y = 1): 1 + b*x is 0, the divisor of "
+         "sin(a*x^2)\nFloating point error: Divide by 0.\nAbnormal program termination\n", 3,
          "b = -2 makes 1 + b x zero at x = 0.5"},
     };
     for (const stop_case& c : cases) {
@@ -688,7 +696,7 @@ TEST(Numopt, TheGridStaysInSingleRange)
         EXPECT_EQ(std::count(column.begin(), column.end(), edges[1]), 3) << "the high edge, at the largest single";
     }
     EXPECT_NE(o.out.find("\nsummary,"), std::string::npos);
-    EXPECT_NE(o.out.find(",tolerance,\n"), std::string::npos) << last_lines(o.out, 1);
+    EXPECT_NE(o.out.find(",tolerance,,true,"), std::string::npos) << last_lines(o.out, 1);
 }
 
 #ifndef _WIN32

@@ -307,19 +307,26 @@ TEST(Records, AFaultWritesItsSummaryLast)
         std::vector<std::string> args;
         const char* kind;
         const char* line;
+        const char* note;  // the line before the fault's own, and the summary's message
     } cases[] = {
-        {{"fit", "--start=2,-0.5", "--data=" + pole.name}, "divide", "Divide by 0."},
+        {{"fit", "--start=2,-0.5", "--data=" + pole.name}, "divide", "Divide by 0.",
+         "W at a = 2.1, b = -0.5, data point 2 (line 2: x = 2, y = 1): 1 + b*x is 0, the divisor of sin(a*x^2)"},
         // No pass (d0 < E), so the box is the start with a margin of d0 each
         // way: the grid's last row has b = -1, the pole of x = 1.
         {{"fit", "--start=2,-1.5", "--step=0.5", "--tolerance=1", "--grid=3", "--data=" + one.name}, "divide",
-         "Divide by 0."},
+         "Divide by 0.",
+         "W at a = 1.5, b = -1, data point 1 (line 1: x = 1, y = 0.5): 1 + b*x is 0, the divisor of sin(a*x^2)"},
         // Pr_V = 1 - L is zero at the right end: the sign test divides by it.
-        {{"chord", "--interval=0,1", "--cubic=0,-0.5,1"}, "divide", "Divide by 0."},
+        {{"chord", "--interval=0,1", "--cubic=0,-0.5,1"}, "divide", "Divide by 0.",
+         "the sign test at L10 = 0, L11 = 1: Pr_V(L11) is 0, the divisor of Pr_V(L10)/Pr_V(L11)"},
         // Pr_V = L - 1 is zero at the left end: the sign test's 0 / |0|.
-        {{"chord", "--interval=1,2", "--cubic=0,0.5,-1"}, "domain", "Domain."},
+        {{"chord", "--interval=1,2", "--cubic=0,0.5,-1"}, "domain", "Domain.",
+         "the sign test at L10 = 1, L11 = 2: Pr_V(L10)/Pr_V(L11) is 0/0, or Pr_V is 0 at L10 and the quotient's "
+         "sign is 0/0, or a value is not a number"},
         // Pr_V = 3 (L^2 - 2 L - 4) is -12 at 0 and 12 at 4: the first chord
         // falls at 2, where Pr_V is -12 again, and the second divides by 0.
-        {{"chord", "--interval=0,4", "--cubic=1,-3,-12"}, "divide", "Divide by 0."},
+        {{"chord", "--interval=0,4", "--cubic=1,-3,-12"}, "divide", "Divide by 0.",
+         "chord 2 from L10 = 0, L11 = 2: Pr_V(L11) - Pr_V(L10) is 0, the divisor of the chord's slope"},
     };
     for (const auto& c : cases)
         for (const char* format : {"--format=csv", "--format=json", "--trace"}) {
@@ -332,12 +339,22 @@ TEST(Records, AFaultWritesItsSummaryLast)
             ASSERT_GE(lines.size(), 2u) << what;
             EXPECT_EQ(o.out.back(), '\n') << what;
             const std::string& last = lines.back();
+            const std::string note = c.note;
             if (format[2] == 't') {
                 EXPECT_EQ(last.rfind("# summary ", 0), 0u) << what << ": " << last;
                 EXPECT_NE(last.find(" stop=fault fault="), std::string::npos) << what << ": " << last;
+                EXPECT_NE(last.find(" success=false message=" + note), std::string::npos) << what << ": " << last;
+            } else if (format[9] == 'c') {
+                csv_record summary = csv_records(o.out).back();
+                EXPECT_EQ(summary.at("event"), "summary") << what;
+                EXPECT_EQ(summary.at("stop"), "fault") << what;
+                EXPECT_EQ(summary.at("success"), "false") << what;
+                EXPECT_EQ(summary.at("message"), note) << what;
             } else {
-                EXPECT_NE(last.find("summary"), std::string::npos) << what << ": " << last;
-                EXPECT_NE(last.find("fault"), std::string::npos) << what << ": " << last;
+                EXPECT_EQ(last.rfind("{\"event\":\"summary\"", 0), 0u) << what << ": " << last;
+                EXPECT_NE(last.find("\"stop\":\"fault\""), std::string::npos) << what << ": " << last;
+                std::string end = "\"success\":false,\"message\":\"" + note + "\"}";
+                EXPECT_EQ(last.substr(last.size() - std::min(last.size(), end.size())), end) << what;
             }
             EXPECT_NE(last.find(c.kind), std::string::npos) << what << ": " << last;
             EXPECT_EQ(o.out.find("summary"), o.out.rfind("summary")) << what;
@@ -345,8 +362,9 @@ TEST(Records, AFaultWritesItsSummaryLast)
                 EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n') - (format[9] == 'c'), 1 + 1 + 1 + 6 + 1)
                     << what << ": start, data, end, two rows of the grid, the fault's summary";
             }
-            EXPECT_EQ(o.err, std::string("Floating point error: ") + c.line + "\nAbnormal program termination\n")
-                    << what;
+            EXPECT_EQ(o.err, "numopt " + c.args[0] + ": " + note + "\nFloating point error: " + c.line +
+                                 "\nAbnormal program termination\n")
+                << what;
         }
 }
 
