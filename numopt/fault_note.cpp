@@ -42,7 +42,7 @@ const char* const inside_W[3] = {
     ": a*x^2 is out of range for double precision, the sine's argument",
 };
 const char* const after_W[3] = {
-    " is not a number (the sine's argument a*x^2 reached 2^53 at some point) and was compared",
+    " is not a number and was compared",
     ": a division by zero",
     ": then the next probe or trial point, rounded to single precision, was out of range",
 };
@@ -99,19 +99,25 @@ void evaluating(single a, single b)
     install("W at a = " + text(a) + ", b = " + text(b), inside_W, after_W, true);
 }
 
-// A value narrowed to double for a report line, under a note of its own.
-void narrowed(const std::string& name, ext v, const std::string& where)
+// A value a report line narrows to double, under a note of its own while
+// the event is written; in csv and json it is narrowed here, before any
+// record of the event, as the text's report line narrows it (the text
+// format narrows it in its report line, after the lines before it).
+const fault_note* resumed = nullptr;
+bool reporting = false;
+bool narrow_here = false;
+
+void report_value(const std::string& name, ext v, const std::string& where)
 {
     static const char* const range[3] = {": not a number", ": a division by zero",
                                          ": out of range for double precision, to which its report line narrows it"};
-    const fault_note* before = shown;
+    resumed = shown;
+    reporting = true;
     install(name + " = " + text(v) + " " + where, nullptr, range, false);
-    volatile double shown_value = to_double(v);
-    (void)shown_value;
-    if (before)
-        fp_fault_note(before);
-    shown = before;
-    have_last = false;
+    if (narrow_here) {
+        volatile double narrowed = to_double(v);
+        (void)narrowed;
+    }
 }
 
 } // namespace
@@ -120,6 +126,7 @@ void note_start(const settings& s, fit_data* data, const std::vector<std::size_t
 {
     head = std::string(name_of(s.cmd)) + ": ";
     have_last = false;
+    narrow_here = s.format != out_format::text;
     if (s.cmd == command::fit) {
         points = data->n;
         // One buffer for all the points' texts, written in place: a data
@@ -174,7 +181,7 @@ void note_start(const settings& s, fit_data* data, const std::vector<std::size_t
 void note_fit(const fit_event& event)
 {
     if (event.kind == fit_event::step || event.kind == fit_event::end)
-        narrowed("W", event.W_at, "at a = " + text(event.a) + ", b = " + text(event.b));
+        report_value("W", event.W_at, "at a = " + text(event.a) + ", b = " + text(event.b));
 }
 
 void note_chord(const chord_event& event)
@@ -191,6 +198,15 @@ void note_chord(const chord_event& event)
                     ", L11 = " + text(event.L12),
                 nullptr, chord, false);
     } else if (event.kind == chord_event::end && event.why != chord_stop::no_sign_change) {
-        narrowed("V(L1)", event.V12, "at L1 = " + text(event.L12));
+        report_value("V(L1)", event.V12, "at L1 = " + text(event.L12));
     }
+}
+
+void note_written()
+{
+    if (!reporting)
+        return;
+    reporting = false;
+    fp_fault_note(resumed);
+    shown = resumed;
 }

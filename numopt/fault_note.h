@@ -15,8 +15,11 @@
 // point's line in the data file, empty for the built-in points.
 void note_start(const settings& s, fit_data* data, const std::vector<std::size_t>& lines);
 
-// Before an event is written: a step's or the end's W (fit) and the end's V
-// (chord) are narrowed to double here, as their report lines narrow them,
-// so that a run faults there in every format.
+// Before an event is written: the note for a report line's narrowing of a
+// step's or the end's W (fit) or the end's V (chord); in csv and json the
+// value is narrowed here, so that a run faults there in every format.
 void note_fit(const fit_event& event);
 void note_chord(const chord_event& event);
+
+// After the event is written: the note of the method again.
+void note_written();

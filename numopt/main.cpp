@@ -60,7 +60,8 @@ int main(int argc, char** argv)
         return program_finish();
     }
     data_table table;
-    if (s.cmd == command::fit && !s.data.empty() && !read_data(s.data, table, error))
+    if (s.cmd == command::fit && !s.data.empty() &&
+        (!read_data(s.data, table, error) || !check_start(s.data, table, s.a, error)))
         return usage_error(s, error);
 
     if (s.cmd == command::fit) {

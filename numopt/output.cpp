@@ -71,6 +71,7 @@ void out_fit_event(const fit_event& event)
         fit_report(event);
     if ((event.kind == fit_event::probe || event.kind == fit_event::trial) && progress_due())
         progress_show(event.counts.evaluations, "evaluations", "W", shown(event.W_current));
+    note_written();
     if (event.kind == fit_event::end)
         stopped(fit_stop_info(event));
     act_on_interrupt();
@@ -85,6 +86,7 @@ void out_chord_event(const chord_event& event)
         chord_report(event);
     if (event.kind == chord_event::chord && progress_due())
         progress_show(event.number, "chords", "L11", to_double(event.L12));
+    note_written();
     if (event.kind == chord_event::end)
         stopped(chord_stop_info(event, run->L10, run->L11));
     act_on_interrupt();

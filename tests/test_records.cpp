@@ -164,36 +164,63 @@ TEST(Records, TheDefaultChordRunCountsItsEvents)
         }
 }
 
-// Every way a run stops is named in the summary, the last record.
+// Every way a run stops is named in the summary, the last record, with
+// whether it succeeded and its message: for a run that did not, the line
+// on standard error after the program's name.
 TEST(Records, TheSummaryNamesTheStop)
 {
     const struct {
         std::vector<std::string> args;
         const char* stop;
         int status;
+        const char* message;  // for a success; otherwise that of standard error
     } cases[] = {
-        {{"fit"}, "tolerance", 0},
-        {{"fit", "--max-evaluations=50"}, "limit", 4},
-        {{"fit", "--start=1e30,1e30", "--step=1"}, "stall", 5},
-        {{"chord", "--max-chords=3"}, "limit", 4},
-        {{"chord", "--interval=3,6"}, "no_sign_change", 6},
-        {{"chord", "--tolerance=1e-30"}, "stall", 5},
-        {{"chord", "--fixed=right"}, "left_interval", 7},
+        {{"fit"}, "tolerance", 0, "the step length fell below the tolerance"},
+        {{"fit", "--max-evaluations=50"}, "limit", 4, nullptr},
+        {{"fit", "--start=1e30,1e30", "--step=1"}, "stall", 5, nullptr},
+        {{"chord"}, "tolerance", 0, "|Pr_V| at the point found is within the tolerance"},
+        {{"chord", "--max-chords=3"}, "limit", 4, nullptr},
+        {{"chord", "--interval=3,6"}, "no_sign_change", 6, nullptr},
+        {{"chord", "--tolerance=1e-30"}, "stall", 5, nullptr},
+        {{"chord", "--fixed=right"}, "left_interval", 7, nullptr},
     };
     for (const auto& c : cases)
-        for (const char* format : {"--format=csv", "--format=json"}) {
+        for (const char* format : {"--format=csv", "--format=json", "--trace"}) {
             std::vector<std::string> args = c.args;
             args.push_back(format);
             outcome o = numopt(args);
             std::vector<std::string> lines = lines_of(o.out);
             ASSERT_FALSE(lines.empty()) << c.args[1 % c.args.size()];
             const std::string& last = lines.back();
-            std::string what = c.args.size() > 1 ? c.args[1] : c.args[0];
-            if (format[9] == 'c')
-                EXPECT_NE(last.find(std::string("summary,")), std::string::npos) << what;
-            else
+            std::string what = (c.args.size() > 1 ? c.args[1] : c.args[0]) + " " + format;
+            const bool success = c.status == 0;
+            std::string message;
+            if (success) {
+                message = c.message;
+                EXPECT_EQ(o.err, "") << what;
+            } else {
+                std::string name = "numopt " + c.args[0] + ": ";
+                ASSERT_EQ(o.err.rfind(name, 0), 0u) << what << ": " << o.err;
+                ASSERT_EQ(o.err.back(), '\n') << what;
+                message = o.err.substr(name.size(), o.err.size() - name.size() - 1);
+            }
+            std::string flag = success ? "true" : "false";
+            if (format[9] == 'c') {
+                csv_record summary = csv_records(o.out).back();
+                EXPECT_EQ(summary.at("event"), "summary") << what;
+                EXPECT_EQ(summary.at("stop"), c.stop) << what;
+                EXPECT_EQ(summary.at("success"), flag) << what;
+                EXPECT_EQ(summary.at("message"), message) << what;
+            } else if (format[2] == 'f') {
                 EXPECT_EQ(last.rfind("{\"event\":\"summary\"", 0), 0u) << what;
-            EXPECT_NE(last.find(c.stop), std::string::npos) << what << ": " << last;
+                EXPECT_NE(last.find(std::string("\"stop\":\"") + c.stop + "\""), std::string::npos) << what;
+                std::string end = "\"success\":" + flag + ",\"message\":\"" + message + "\"}";
+                EXPECT_EQ(last.substr(last.size() - std::min(last.size(), end.size())), end) << what;
+            } else {
+                EXPECT_EQ(last.rfind("# summary ", 0), 0u) << what;
+                std::string end = std::string(" stop=") + c.stop + " success=" + flag + " message=" + message;
+                EXPECT_EQ(last.substr(last.size() - std::min(last.size(), end.size())), end) << what;
+            }
             EXPECT_EQ(o.exit_code, c.status) << what;
         }
 }
