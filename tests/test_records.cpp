@@ -205,13 +205,14 @@ TEST(Records, TheSummaryNamesTheStop)
                 message = o.err.substr(name.size(), o.err.size() - name.size() - 1);
             }
             std::string flag = success ? "true" : "false";
-            if (format[9] == 'c') {
+            const std::string f = format;
+            if (f == "--format=csv") {
                 csv_record summary = csv_records(o.out).back();
                 EXPECT_EQ(summary.at("event"), "summary") << what;
                 EXPECT_EQ(summary.at("stop"), c.stop) << what;
                 EXPECT_EQ(summary.at("success"), flag) << what;
                 EXPECT_EQ(summary.at("message"), message) << what;
-            } else if (format[2] == 'f') {
+            } else if (f == "--format=json") {
                 EXPECT_EQ(last.rfind("{\"event\":\"summary\"", 0), 0u) << what;
                 EXPECT_NE(last.find(std::string("\"stop\":\"") + c.stop + "\""), std::string::npos) << what;
                 std::string end = "\"success\":" + flag + ",\"message\":\"" + message + "\"}";
