@@ -58,10 +58,6 @@ std::vector<const char*> items;
 volatile std::size_t W_at = 0;
 std::size_t points = 0;
 
-// The point of the last note, to skip making the same one again.
-std::uint32_t last_a = 0, last_b = 0;
-bool have_last = false;
-
 void install(const std::string& lead, const char* const* inside, const char* const* outside, bool in_loop)
 {
     note_set& s = sets[next];
@@ -87,16 +83,57 @@ std::uint32_t raw(single v)
     return u;
 }
 
+// The notes of W's points, one per point recently evaluated: the search
+// comes back to its current point between its probes and trials, so most
+// evaluations find theirs made.  The one in force is the latest used and
+// never the one replaced.
+struct point_note {
+    std::uint32_t a = 0, b = 0;
+    unsigned long used = 0;  // 0: empty
+    char lead[16 + 2 * number::shortest_max];
+    fault_note note;
+};
+point_note point_notes[4];
+unsigned long uses = 0;
+
 void evaluating(single a, single b)
 {
-    std::uint32_t ra = raw(a), rb = raw(b);
-    if (have_last && ra == last_a && rb == last_b)
-        return;
-    last_a = ra;
-    last_b = rb;
-    have_last = true;
-    W_at = points;
-    install("W at a = " + text(a) + ", b = " + text(b), inside_W, after_W, true);
+    const std::uint32_t ra = raw(a), rb = raw(b);
+    point_note* p = &point_notes[0];
+    for (point_note& n : point_notes) {
+        if (n.used && n.a == ra && n.b == rb) {
+            p = &n;
+            break;
+        }
+        if (n.used < p->used)
+            p = &n;
+    }
+    if (!(p->used && p->a == ra && p->b == rb)) {
+        p->a = ra;
+        p->b = rb;
+        char* t = p->lead;
+        std::memcpy(t, "W at a = ", 9);
+        t += 9;
+        t += number::shortest(a, t);
+        std::memcpy(t, ", b = ", 6);
+        t += 6;
+        t += number::shortest(b, t);
+        *t = 0;
+        p->note.head = head.c_str();
+        p->note.lead = p->lead;
+        p->note.items = items.data();
+        p->note.at = &W_at;
+        p->note.count = points;
+        for (int k = 0; k < 3; k++) {
+            p->note.inside[k] = inside_W[k];
+            p->note.outside[k] = after_W[k];
+        }
+    }
+    p->used = ++uses;
+    if (shown != &p->note) {
+        fp_fault_note(&p->note);
+        shown = &p->note;
+    }
 }
 
 // A value a report line narrows to double, under a note of its own while
@@ -107,10 +144,27 @@ const fault_note* resumed = nullptr;
 bool reporting = false;
 bool narrow_here = false;
 
+// Whether v narrowed to double overflows, from its bits (no comparison,
+// which would fault on a NaN): from 2^1024 - 2^970 on, half a spacing
+// above the largest double, the tie going to the even 2^1024.  Neither an
+// infinity nor a NaN overflows.
+bool overflows_double(ext v)
+{
+    ext_bits x = bits(v);
+    unsigned e = x.exponent();
+    if (e == 0x7fff)
+        return false;
+    return e > 16383 + 1023 || (e == 16383 + 1023 && x.significand >= 0xfffffffffffffc00ull);
+}
+
+// The note is made only for a value that will fault: a report event's
+// values need no text of their own otherwise.
 void report_value(const std::string& name, ext v, const std::string& where)
 {
     static const char* const range[3] = {": not a number", ": a division by zero",
                                          ": out of range for double precision, to which its report line narrows it"};
+    if (!overflows_double(v))
+        return;
     resumed = shown;
     reporting = true;
     install(name + " = " + text(v) + " " + where, nullptr, range, false);
@@ -125,7 +179,8 @@ void report_value(const std::string& name, ext v, const std::string& where)
 void note_start(const settings& s, fit_data* data, const std::vector<std::size_t>& lines)
 {
     head = std::string(name_of(s.cmd)) + ": ";
-    have_last = false;
+    for (point_note& n : point_notes)
+        n.used = 0;
     narrow_here = s.format != out_format::text;
     if (s.cmd == command::fit) {
         points = data->n;
@@ -181,7 +236,8 @@ void note_start(const settings& s, fit_data* data, const std::vector<std::size_t
 void note_fit(const fit_event& event)
 {
     if (event.kind == fit_event::step || event.kind == fit_event::end)
-        report_value("W", event.W_at, "at a = " + text(event.a) + ", b = " + text(event.b));
+        if (overflows_double(event.W_at))
+            report_value("W", event.W_at, "at a = " + text(event.a) + ", b = " + text(event.b));
 }
 
 void note_chord(const chord_event& event)
@@ -198,7 +254,8 @@ void note_chord(const chord_event& event)
                     ", L11 = " + text(event.L12),
                 nullptr, chord, false);
     } else if (event.kind == chord_event::end && event.why != chord_stop::no_sign_change) {
-        report_value("V(L1)", event.V12, "at L1 = " + text(event.L12));
+        if (overflows_double(event.V12))
+            report_value("V(L1)", event.V12, "at L1 = " + text(event.L12));
     }
 }
 

@@ -186,16 +186,19 @@ void prepare_fault()
     int stop = run->cmd == command::fit ? int(fc::stop) : int(cc::stop);
     r.word(stop, "fault");
     r.flag(stop + 2, false);
-    // The message is the fault's note, which the handler writes between
-    // the record's two parts.
-    const char mark[] = "\x01";
-    r.sentence(stop + 3, mark);
+    // The kind and the message are marked and the line made once: the
+    // three kinds' records differ in the kind alone, and the message is
+    // the fault's note, which the handler writes between a record's two
+    // parts.
+    r.word(stop + 1, "\x02");
+    r.sentence(stop + 3, "\x01");
+    const std::string line = r.line(run->format, names);
+    const std::size_t kind_at = line.find('\x02'), note_at = line.find('\x01');
     for (int k = 0; k < 3; k++) {
-        r.word(stop + 1, kinds[k]);
-        std::string line = r.line(run->format, names);
-        std::size_t at = line.find(mark);
-        set.text[k] = line.substr(0, at);
-        set.tail[k] = line.substr(at + 1);
+        set.text[k].assign(line, 0, kind_at);
+        set.text[k] += kinds[k];
+        set.text[k].append(line, kind_at + 1, note_at - kind_at - 1);
+        set.tail[k].assign(line, note_at + 1, std::string::npos);
         set.record.text[k] = set.text[k].c_str();
         set.record.tail[k] = set.tail[k].c_str();
     }
