@@ -92,6 +92,32 @@ TEST(Numopt, TheBuiltInProblemGivenAsInputReproducesTheRuns)
     }
 }
 
+// A number longer than the digits the reader keeps is read exactly, its
+// square and its multiples too: the run is that of a short spelling whose
+// value and derived constants round to the same doubles.
+TEST(Numopt, LongNumbersAndTheirDerivedConstantsAreExact)
+{
+    const std::string third = "0." + std::string(1101, '3') + "4";
+    temp_file long_x("numopt-long-x.txt", "0.2 0.4\n" + third + " 1\n");
+    temp_file short_x("numopt-short-x.txt", "0.2 0.4\n0.3333333333333333333333333333334 1\n");
+    const struct {
+        std::vector<std::string> args, same_as;
+    } cases[] = {
+        {{"fit", "--data=" + long_x.name}, {"fit", "--data=" + short_x.name}},
+        // Pr_V = L^2 + 2/3 L - 1: decreasing and convex on the interval,
+        // positive at the fixed left end: the chords converge.
+        {{"chord", "--interval=-3,-0.5", "--cubic=" + third + "," + third + ",-1"},
+         {"chord", "--interval=-3,-0.5", "--cubic=0.3333333333333333333333333333334,0.3333333333333333333333333333334,-1"}},
+    };
+    for (const auto& c : cases) {
+        outcome o = numopt(c.args), same = numopt(c.same_as);
+        EXPECT_EQ(same.exit_code, 0) << c.same_as[1];
+        EXPECT_EQ(o.out, same.out) << c.args[1];
+        EXPECT_EQ(o.err, same.err) << c.args[1];
+        EXPECT_EQ(o.exit_code, same.exit_code) << c.args[1];
+    }
+}
+
 // Standard input is read as the bytes it holds, as a data file is: CR LF
 // line ends are the parser's to take, and a Ctrl-Z byte is a byte of its
 // line, not the end of the input (which would drop the points after it).
@@ -138,11 +164,11 @@ TEST(Numopt, BadInputIsRefusedBeforeAnyComputation)
     // 1e154 squared is 1e308: a x^2 overflows double precision at the
     // start a = 2.1 whatever b is.
     temp_file wide("numopt-wide.txt", "# x y\n0.5 1\n1e154 2\n");
-    // More significant digits than are kept: its square, or 3 C3 and 2 C2,
-    // would be the product of the number cut short.
-    const std::string long_digits = "0." + std::string(1101, '3');
-    temp_file long_x("numopt-long.txt", long_digits + " 1\n");
-    const std::string shown = "0." + std::string(58, '3') + "...";  // a message shows 60 bytes of a value
+    // More significant digits than are kept, and a derived constant too near
+    // a rounding boundary for them to tell.
+    temp_file long_x("numopt-long.txt", root_of_midpoint + " 1\n");
+    const std::string shown = root_of_midpoint.substr(0, 60) + "...";  // a message shows 60 bytes of a value
+    const std::string third = third_of_midpoint.substr(0, 60) + "...";
     const bad_case cases[] = {
         {{"fit", "--step=abc"}, "numopt fit: --step: 'abc' is not a number\n"},
         {{"fit", "--step", "1.5x"}, "numopt fit: --step: '1.5x' has characters after the number\n"},
@@ -184,8 +210,7 @@ TEST(Numopt, BadInputIsRefusedBeforeAnyComputation)
         {{"fit", "--data=" + wide.name}, "numopt fit: numopt-wide.txt:3: x 1e+154: a*x^2 at the start a = 2.1 is out "
                                          "of range for double precision: W faults there for every b\n"},
         {{"fit", "--data=" + long_x.name}, "numopt fit: numopt-long.txt:1: x '" + shown + "' has too many digits for its exact square\n"},
-        {{"chord", "--cubic=" + long_digits + ",1,1"}, "numopt chord: --cubic: '" + shown + "': '" + shown + "' has too many digits for the exact 3*C3\n"},
-        {{"chord", "--cubic=1," + long_digits + ",1"}, "numopt chord: --cubic: '1," + shown.substr(0, 58) + "...': '" + shown + "' has too many digits for the exact 2*C2\n"},
+        {{"chord", "--cubic=" + third_of_midpoint + ",1,1"}, "numopt chord: --cubic: '" + third + "': '" + third + "' has too many digits for the exact 3*C3\n"},
         {{"chord", "--interval=6,0"}, "numopt chord: --interval: '6,0': L0 is not below L1 in single precision\n"},
         {{"chord", "--interval=1,1.00000001"}, "numopt chord: --interval: '1,1.00000001': L0 is not below L1 in single precision\n"},
         {{"chord", "--cubic=1,2"}, "numopt chord: --cubic: '1,2' is not 3 values C3,C2,C1\n"},
