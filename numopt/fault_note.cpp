@@ -29,7 +29,6 @@ struct note_set {
     std::string lead;
 };
 note_set sets[2];
-int next = 0;
 
 std::string head;
 const fault_note* shown = nullptr;  // the note in force
@@ -44,7 +43,7 @@ const char* const inside_W[3] = {
 const char* const after_W[3] = {
     " is not a number and was compared",
     ": a division by zero",
-    ": then the next probe or trial point, rounded to single precision, was out of range",
+    ": then the next point (of a probe, a trial or the grid), rounded to single precision, was out of range",
 };
 const char* const at_start[3] = {
     ": a value that is not a number",
@@ -60,7 +59,7 @@ std::size_t points = 0;
 
 void install(const std::string& lead, const char* const* inside, const char* const* outside, bool in_loop)
 {
-    note_set& s = sets[next];
+    note_set& s = shown == &sets[0].note ? sets[1] : sets[0];
     s.lead = lead;
     s.note.head = head.c_str();
     s.note.lead = s.lead.c_str();
@@ -73,7 +72,6 @@ void install(const std::string& lead, const char* const* inside, const char* con
     }
     fp_fault_note(&s.note);
     shown = &s.note;
-    next = 1 - next;
 }
 
 std::uint32_t raw(single v)
@@ -235,9 +233,8 @@ void note_start(const settings& s, fit_data* data, const std::vector<std::size_t
 
 void note_fit(const fit_event& event)
 {
-    if (event.kind == fit_event::step || event.kind == fit_event::end)
-        if (overflows_double(event.W_at))
-            report_value("W", event.W_at, "at a = " + text(event.a) + ", b = " + text(event.b));
+    if ((event.kind == fit_event::step || event.kind == fit_event::end) && overflows_double(event.W_at))
+        report_value("W", event.W_at, "at a = " + text(event.a) + ", b = " + text(event.b));
 }
 
 void note_chord(const chord_event& event)
@@ -253,9 +250,9 @@ void note_chord(const chord_event& event)
         install("chord " + std::to_string(event.number + 1) + " from L10 = " + text(event.L10) +
                     ", L11 = " + text(event.L12),
                 nullptr, chord, false);
-    } else if (event.kind == chord_event::end && event.why != chord_stop::no_sign_change) {
-        if (overflows_double(event.V12))
-            report_value("V(L1)", event.V12, "at L1 = " + text(event.L12));
+    } else if (event.kind == chord_event::end && event.why != chord_stop::no_sign_change &&
+               overflows_double(event.V12)) {
+        report_value("V(L1)", event.V12, "at L1 = " + text(event.L12));
     }
 }
 

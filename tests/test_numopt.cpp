@@ -372,8 +372,8 @@ TEST(Numopt, AFaultNamesItsOperationAndValues)
          "precision, is out of range\n",
          overflow, "a fault before any W"},
         {{"fit", "--start=-3e38,0", "--step=2e38", "--data=-"}, "1e-20 1\n", "",
-         "numopt fit: W at a = -3e+38, b = 0: then the next probe or trial point, rounded to single precision, was "
-         "out of range\n",
+         "numopt fit: W at a = -3e+38, b = 0: then the next point (of a probe, a trial or the grid), rounded to "
+         "single precision, was out of range\n",
          overflow, "a - d overflows after the first probe's two W"},
         {{"fit", "--data=-"}, "0.5 1e300\n", " a = 2.100000e+00\n b = -4.000000e-01\n",
          "numopt fit: W = 1.00000000000000010506e+600 at a = 2.1, b = -0.4: out of range for double precision, to "
@@ -429,8 +429,8 @@ TEST(Numopt, TheStallTestKeepsTheMethodsOrder)
     outcome o = numopt({"fit", "--data=" + one.name, "--start=0x1.8p127,0x1.fffffep127", "--step=0x1p103", "--trace",
                         "--format=csv"});
     EXPECT_EQ(o.exit_code, 3);
-    EXPECT_EQ(o.err, "numopt fit: W at a = 2.5521178e+38, b = 3.4028235e+38: then the next probe or trial point, "
-                     "rounded to single precision, was out of range\n"
+    EXPECT_EQ(o.err, "numopt fit: W at a = 2.5521178e+38, b = 3.4028235e+38: then the next point (of a probe, a "
+                     "trial or the grid), rounded to single precision, was out of range\n"
                      "Floating point error: Overflow.\nAbnormal program termination\n");
     std::vector<std::string> events;
     for (std::size_t at = o.out.find('\n'); at != std::string::npos && at + 1 < o.out.size();
