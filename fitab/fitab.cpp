@@ -17,6 +17,8 @@ const single factor = 2.0f;  // of the repeated step, and divisor of the halving
 
 ext evaluate(const fit_data& data, fit_counts& counts, single a, single b)
 {
+    if (data.evaluating)
+        data.evaluating(a, b);
     counts.evaluations++;
     return W(data, a, b);
 }
@@ -30,10 +32,12 @@ void tell(fit_observer on_event, fit_event& event, const fit_counts& counts)
 }
 
 // One probe: W at the probe point, then W at the current point; true if
-// the first is lower.
+// the first is lower.  `moved` is set when the probe point is not (a, b).
 bool probe(const fit_data& data, fit_observer on_event, fit_counts& counts, char parameter, int direction,
-           single pa, single pb, single a, single b)
+           single pa, single pb, single a, single b, bool& moved)
 {
+    if (!same(pa, a) || !same(pb, b))
+        moved = true;
     fit_event event(fit_event::probe);
     event.W_at = evaluate(data, counts, pa, pb);
     event.W_current = evaluate(data, counts, a, b);
@@ -47,13 +51,6 @@ bool probe(const fit_data& data, fit_observer on_event, fit_counts& counts, char
     return lower;
 }
 
-// d is too small against both parameters for any probe to leave (a, b).
-bool stalled(single a, single b)
-{
-    return same(to_single(a + d), a) && same(to_single(a - d), a) && same(to_single(b + d), b) &&
-           same(to_single(b - d), b);
-}
-
 } // namespace
 
 const fit_data builtin_data = {4, x, X, y};
@@ -62,6 +59,8 @@ ext W(const fit_data& data, single a, single b)
 {
     ext S = 0.0;  // 0 + t_1 is t_1 exactly: the sum starts at the first term
     for (std::size_t i = 0; i < data.n; i++) {
+        if (data.at)
+            *data.at = i;
         double u = to_double(a * data.X[i]);  // the sine's argument, rounded to double
         ext s = sin_ext(u);
         ext D = 1.0 + b * data.x[i];  // b x_i kept extended
@@ -70,6 +69,8 @@ ext W(const fit_data& data, single a, single b)
         ext t = ext(r) * ext(r);
         S = S + t;
     }
+    if (data.at)
+        *data.at = data.n;
     return S;
 }
 
@@ -78,23 +79,25 @@ ext W(single a, single b)
     return W(builtin_data, a, b);
 }
 
-void Poisk_Napr(const fit_data& data, single a, single b, fit_observer on_event, fit_counts& counts)
+bool Poisk_Napr(const fit_data& data, single a, single b, fit_observer on_event, fit_counts& counts)
 {
-    if (probe(data, on_event, counts, 'a', 1, to_single(a + d), b, a, b))
+    bool moved = false;
+    if (probe(data, on_event, counts, 'a', 1, to_single(a + d), b, a, b, moved))
         napr_a = 1;
     else
         napr_a = 0;
 
-    if (probe(data, on_event, counts, 'a', -1, to_single(a - d), b, a, b))
+    if (probe(data, on_event, counts, 'a', -1, to_single(a - d), b, a, b, moved))
         napr_a = -1;
 
-    if (probe(data, on_event, counts, 'b', 1, a, to_single(b + d), a, b))
+    if (probe(data, on_event, counts, 'b', 1, a, to_single(b + d), a, b, moved))
         napr_b = 1;
     else
         napr_b = 0;
 
-    if (probe(data, on_event, counts, 'b', -1, a, to_single(b - d), a, b))
+    if (probe(data, on_event, counts, 'b', -1, a, to_single(b - d), a, b, moved))
         napr_b = -1;
+    return moved;
 }
 
 void Poisk_Napr(single a, single b)
@@ -118,12 +121,13 @@ fit_stop Poisk(const fit_data& data, single a, single b, single d0, single e, st
             why = fit_stop::evaluations;
             break;
         }
-        if (stalled(a, b)) {
+        counts.passes++;
+        // A pass whose probes all stayed at (a, b) finds no direction, and
+        // every halving after it would find none either.
+        if (!Poisk_Napr(data, a, b, on_event, counts)) {
             why = fit_stop::stall;
             break;
         }
-        counts.passes++;
-        Poisk_Napr(data, a, b, on_event, counts);
         fit_event chosen(fit_event::directions);
         chosen.napr_a = napr_a;
         chosen.napr_b = napr_b;

@@ -14,6 +14,12 @@ struct fit_data {
     const double* x;
     const double* X;
     const double* y;
+    // Where a fault happens, for numopt's note of it; neither changes a
+    // value.  W sets *at to the index of each point before its term and to
+    // n after the last; the search tells `evaluating` each point before W
+    // is evaluated there.
+    volatile std::size_t* at = nullptr;
+    void (*evaluating)(single a, single b) = nullptr;
 };
 
 // fitab's four points.
@@ -61,7 +67,8 @@ void fit_report(const fit_event& event);
 
 // Sets napr_a and napr_b by probing a and b one step d either way; each
 // probe is an event for `on_event` (if any) and two evaluations in `counts`.
-void Poisk_Napr(const fit_data& data, single a, single b, fit_observer on_event, fit_counts& counts);
+// True if some probe point differs from (a, b).
+bool Poisk_Napr(const fit_data& data, single a, single b, fit_observer on_event, fit_counts& counts);
 void Poisk_Napr(single a, single b);  // over fitab's points, unobserved
 
 // No limit on evaluations.
@@ -69,9 +76,9 @@ constexpr std::uint64_t no_limit = UINT64_MAX;
 
 // The search over `data` from (a, b) with the first step length d0 and the
 // tolerance e.  It also stops before a pass or a stepping test once
-// `max_evaluations` evaluations of W have been made, and before a pass in
-// which no probe can move a or b; the end event carries the final point and
-// the W there (one evaluation more).
+// `max_evaluations` evaluations of W have been made, and after the probes
+// of a pass none of whose probe points differs from (a, b); the end event
+// carries the final point and the W there (one evaluation more).
 fit_stop Poisk(const fit_data& data, single a, single b, single d0, single e, std::uint64_t max_evaluations,
                fit_observer on_event);
 

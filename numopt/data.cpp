@@ -138,6 +138,7 @@ struct reader {
         out.x.push_back(vx);
         out.X.push_back(vX);
         out.y.push_back(vy);
+        out.line.push_back(line_number);
         return true;
     }
 
@@ -244,4 +245,24 @@ bool read_data(const std::string& path, data_table& out, std::string& error)
     }, out, error);
     std::fclose(f);
     return ok;
+}
+
+bool check_start(const std::string& name, const data_table& table, single a, std::string& error)
+{
+    // Narrowed to double, a value overflows from DBL_MAX + 2^970 (half its
+    // spacing; the tie goes to the even 2^1024) on; the sum is exact in ext,
+    // and so is each a X_i compared with it, which cannot overflow there.
+    const ext limit = ext(1.7976931348623157e308) + ext(0x1p970);
+    for (std::size_t i = 0; i < table.x.size(); i++) {
+        ext u = a * table.X[i];
+        if (u < limit && u > ext(0.0) - limit)
+            continue;
+        char t[number::shortest_max], v[number::shortest_max];
+        error = name + ":" + std::to_string(table.line[i]) + ": x " +
+                std::string(t, number::shortest(table.x[i], t)) + ": a*x^2 at the start a = " +
+                std::string(v, number::shortest(a, v)) +
+                " is out of range for double precision: W faults there for every b";
+        return false;
+    }
+    return true;
 }

@@ -12,6 +12,7 @@
 
 struct data_table {
     std::vector<double> x, X, y;
+    std::vector<std::size_t> line;  // of each point in the file
     fit_data view() const { return fit_data{x.size(), x.data(), X.data(), y.data()}; }
 };
 
@@ -34,3 +35,8 @@ bool read_data(const std::string& path, data_table& out, std::string& error);
 // points kept so far, for a message that must not allocate (memory ran
 // out).  False outside a read.
 bool data_reading_at(const char*& name, std::size_t& line, std::size_t& points);
+
+// A point at which W faults for every b: a x^2, the sine's argument, out of
+// range for double precision at the start a, where every pass and the end
+// evaluate W.  False with a message "NAME:LINE: ..." in `error`.
+bool check_start(const std::string& name, const data_table& table, single a, std::string& error);

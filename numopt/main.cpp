@@ -5,6 +5,7 @@
 #include <string>
 
 #include "numopt/data.h"
+#include "numopt/fault_note.h"
 #include "numopt/help.h"
 #include "numopt/output.h"
 #include "numopt/progress.h"
@@ -59,17 +60,20 @@ int main(int argc, char** argv)
         return program_finish();
     }
     data_table table;
-    if (s.cmd == command::fit && !s.data.empty() && !read_data(s.data, table, error))
+    if (s.cmd == command::fit && !s.data.empty() &&
+        (!read_data(s.data, table, error) || !check_start(s.data, table, s.a, error)))
         return usage_error(s, error);
 
     if (s.cmd == command::fit) {
-        const fit_data data = s.data.empty() ? builtin_data : table.view();
+        fit_data data = s.data.empty() ? builtin_data : table.view();
         out_start(s, &data);
+        note_start(s, &data, table.line);
         Poisk(data, s.a, s.b, s.d0, s.e, s.max_evaluations, out_fit_event);
         if (s.grid)
             out_grid(data);
     } else {
         out_start(s, nullptr);
+        note_start(s, nullptr, {});
         Hord(s.coefficients, s.L10, s.L11, s.e, s.fixed, s.max_chords, out_chord_event);
     }
     return out_end();

@@ -4,24 +4,18 @@
 #include <cstdlib>
 #include <string>
 
+#include "numopt/fault_note.h"
 #include "numopt/progress.h"
 #include "numopt/records.h"
+#include "numopt/stops.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
-#include "platform/number.h"
 
 namespace {
 
 const settings* run = nullptr;
 int stop_status = exit_done;
-const char* stop_message = nullptr;
-std::string stop_text;  // a stop's message made from the run's values
-
-std::string decimal(single v)
-{
-    char t[number::shortest_max];
-    return std::string(t, number::shortest(v, t));
-}
+std::string stop_message;  // none for a success
 
 // W narrowed for the progress line without the fault of an overflow: a W
 // that reaches this point was compared, so it is a number, and it is not
@@ -41,12 +35,19 @@ void act_on_interrupt()
     if (sig == 0)
         return;
     progress_clear();
-    records_interrupted();
+    const stop_info stop = interrupt_stop_info(sig);
+    records_interrupted(stop);
     int status = program_finish();
     if (status != 0)
         std::exit(status);
-    std::fprintf(stderr, "%s: interrupted by %s\n", name_of(run->cmd), signal_name(sig));
-    std::exit(128 + sig);
+    std::fprintf(stderr, "%s: %s\n", name_of(run->cmd), stop.message.c_str());
+    std::exit(stop.status);
+}
+
+void stopped(const stop_info& stop)
+{
+    stop_status = stop.status;
+    stop_message = stop.success ? std::string() : stop.message;
 }
 
 } // namespace
@@ -57,69 +58,37 @@ void out_start(const settings& s, const fit_data* data)
     records_start(s, data);
     run = &s;
     stop_status = exit_done;
-    stop_message = nullptr;
+    stop_message.clear();
     progress_start(name_of(s.cmd));
 }
 
 void out_fit_event(const fit_event& event)
 {
+    note_fit(event);
     progress_clear();
     records_fit(event);
     if (run->format == out_format::text)
         fit_report(event);
     if ((event.kind == fit_event::probe || event.kind == fit_event::trial) && progress_due())
         progress_show(event.counts.evaluations, "evaluations", "W", shown(event.W_current));
-    if (event.kind == fit_event::end) {
-        switch (event.why) {
-        case fit_stop::tolerance:
-            break;
-        case fit_stop::evaluations:
-            stop_status = exit_limit;
-            stop_message = "stopped at the limit on evaluations of W (--max-evaluations)";
-            break;
-        case fit_stop::stall:
-            stop_status = exit_stall;
-            stop_message = "stalled: the step no longer moves a or b in single precision";
-            break;
-        }
-    }
+    note_written();
+    if (event.kind == fit_event::end)
+        stopped(fit_stop_info(event));
     act_on_interrupt();
 }
 
 void out_chord_event(const chord_event& event)
 {
+    note_chord(event);
     progress_clear();
     records_chord(event);
     if (run->format == out_format::text)
         chord_report(event);
     if (event.kind == chord_event::chord && progress_due())
         progress_show(event.number, "chords", "L11", to_double(event.L12));
-    if (event.kind == chord_event::end) {
-        switch (event.why) {
-        case chord_stop::tolerance:
-            break;
-        case chord_stop::chords:
-            stop_status = exit_limit;
-            stop_message = "stopped at the limit on chords (--max-chords)";
-            break;
-        case chord_stop::stall:
-            stop_status = exit_stall;
-            stop_text = "stalled: chord " + std::to_string(event.number) + " gave L12 = " + decimal(event.L12) +
-                        ", a point visited before, while |Pr_V| is above the tolerance";
-            stop_message = stop_text.c_str();
-            break;
-        case chord_stop::no_sign_change:
-            stop_status = exit_no_sign_change;
-            stop_message = "Pr_V does not change sign over the interval";
-            break;
-        case chord_stop::left_interval:
-            stop_status = exit_left_interval;
-            stop_text = "the chord point left the interval: chord " + std::to_string(event.number) + " gave L12 = " +
-                        decimal(event.L12) + ", outside [" + decimal(run->L10) + ", " + decimal(run->L11) + "]";
-            stop_message = stop_text.c_str();
-            break;
-        }
-    }
+    note_written();
+    if (event.kind == chord_event::end)
+        stopped(chord_stop_info(event, run->L10, run->L11));
     act_on_interrupt();
 }
 
@@ -136,7 +105,7 @@ int out_end()
     int status = program_finish();
     if (status != 0)
         return status;
-    if (stop_message)
-        std::fprintf(stderr, "%s: %s\n", name_of(run->cmd), stop_message);
+    if (!stop_message.empty())
+        std::fprintf(stderr, "%s: %s\n", name_of(run->cmd), stop_message.c_str());
     return stop_status;
 }

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/fault.h"
 #include "platform/number.h"
+#include "numopt/stops.h"
 
 namespace {
 
@@ -16,31 +17,34 @@ namespace {
 namespace fc {
 enum {
     event, passes, steps, halvings, evaluations, parameter, direction, a, b, d, W, W_hex, W_current,
-    W_current_hex, accepted, napr_a, napr_b, x, y, e, i, j, stop, fault, count
+    W_current_hex, accepted, napr_a, napr_b, x, y, e, i, j, stop, fault, success, message, count
 };
 const char* const names[count] = {
     "event", "passes", "steps", "halvings", "evaluations", "parameter", "direction", "a", "b", "d", "W", "W_hex",
     "W_current", "W_current_hex", "accepted", "napr_a", "napr_b", "x", "y", "e", "i", "j", "stop", "fault",
+    "success", "message",
 };
 } // namespace fc
 
 namespace cc {
 enum {
     event, chords, evaluations, L10, L11, L12, Pr_V_L10, Pr_V_L10_hex, Pr_V_L11, Pr_V_L11_hex, quotient,
-    quotient_hex, changes_sign, V, V_hex, e, C3, C2, C1, P2, P1, stop, fault, count
+    quotient_hex, changes_sign, V, V_hex, e, C3, C2, C1, P2, P1, stop, fault, success, message, count
 };
 const char* const names[count] = {
     "event", "chords", "evaluations", "L10", "L11", "L12", "Pr_V_L10", "Pr_V_L10_hex", "Pr_V_L11",
     "Pr_V_L11_hex", "quotient", "quotient_hex", "changes_sign", "V", "V_hex", "e", "C3", "C2", "C1", "P2", "P1",
-    "stop", "fault",
+    "stop", "fault", "success", "message",
 };
 } // namespace cc
 
 // One record: a cell per column, empty where the event has no value.  A
-// word is quoted in json; numbers, true and false are not.
+// word is quoted in json; numbers, true and false are not; a sentence is
+// quoted in csv as well (it may hold commas; it holds no quote and no
+// backslash).
 class record {
 public:
-    explicit record(std::size_t columns) : cells(columns), words(columns, false) {}
+    explicit record(std::size_t columns) : cells(columns), words(columns, false), sentences(columns, false) {}
 
     void clear()
     {
@@ -51,6 +55,13 @@ public:
     {
         cells[c] = text;
         words[c] = true;
+        sentences[c] = false;
+    }
+    void sentence(int c, const std::string& text)
+    {
+        cells[c] = text;
+        words[c] = true;
+        sentences[c] = true;
     }
     void flag(int c, bool v) { put(c, v ? "true" : "false"); }
     void whole(int c, long long v) { put(c, std::to_string(v)); }
@@ -86,7 +97,11 @@ public:
             for (std::size_t c = 0; c < cells.size(); c++) {
                 if (c)
                     out += ',';
+                if (sentences[c])
+                    out += '"';
                 out += cells[c];
+                if (sentences[c])
+                    out += '"';
             }
         } else if (format == out_format::json) {
             out += '{';
@@ -127,10 +142,11 @@ private:
     {
         cells[c] = std::move(text);
         words[c] = false;
+        sentences[c] = false;
     }
 
     std::vector<std::string> cells;
-    std::vector<bool> words;
+    std::vector<bool> words, sentences;
 };
 
 const settings* run = nullptr;
@@ -146,7 +162,7 @@ single a_low, a_high, b_low, b_high;
 // sets, the one the fault handler may read left alone while the other is
 // made.
 struct fault_set {
-    std::string text[3];
+    std::string text[3], tail[3];
     fault_record record;
 };
 fault_set fault_sets[2];
@@ -169,10 +185,22 @@ void prepare_fault()
     record r = summary;
     int stop = run->cmd == command::fit ? int(fc::stop) : int(cc::stop);
     r.word(stop, "fault");
+    r.flag(stop + 2, false);
+    // The kind and the message are marked and the line made once: the
+    // three kinds' records differ in the kind alone, and the message is
+    // the fault's note, which the handler writes between a record's two
+    // parts.
+    r.word(stop + 1, "\x02");
+    r.sentence(stop + 3, "\x01");
+    const std::string line = r.line(run->format, names);
+    const std::size_t kind_at = line.find('\x02'), note_at = line.find('\x01');
     for (int k = 0; k < 3; k++) {
-        r.word(stop + 1, kinds[k]);
-        set.text[k] = r.line(run->format, names);
+        set.text[k].assign(line, 0, kind_at);
+        set.text[k] += kinds[k];
+        set.text[k].append(line, kind_at + 1, note_at - kind_at - 1);
+        set.tail[k].assign(line, note_at + 1, std::string::npos);
         set.record.text[k] = set.text[k].c_str();
+        set.record.tail[k] = set.tail[k].c_str();
     }
     fp_fault_record(&set.record);
     fault_next = 1 - fault_next;
@@ -196,36 +224,6 @@ void fit_counts_into(record& r, const fit_counts& k)
     r.count(fc::steps, k.steps);
     r.count(fc::halvings, k.halvings);
     r.count(fc::evaluations, k.evaluations);
-}
-
-const char* fit_stop_word(fit_stop why)
-{
-    switch (why) {
-    case fit_stop::tolerance:
-        return "tolerance";
-    case fit_stop::evaluations:
-        return "limit";
-    case fit_stop::stall:
-        return "stall";
-    }
-    return "";
-}
-
-const char* chord_stop_word(chord_stop why)
-{
-    switch (why) {
-    case chord_stop::tolerance:
-        return "tolerance";
-    case chord_stop::chords:
-        return "limit";
-    case chord_stop::stall:
-        return "stall";
-    case chord_stop::no_sign_change:
-        return "no_sign_change";
-    case chord_stop::left_interval:
-        return "left_interval";
-    }
-    return "";
 }
 
 } // namespace
@@ -298,7 +296,10 @@ void records_fit(const fit_event& event)
     bool report = event.kind == fit_event::step || event.kind == fit_event::end;
     fit_counts_into(summary, event.counts);
     if (event.kind == fit_event::end) {
-        summary.word(fc::stop, fit_stop_word(event.why));
+        stop_info stop = fit_stop_info(event);
+        summary.word(fc::stop, stop.word);
+        summary.flag(fc::success, stop.success);
+        summary.sentence(fc::message, stop.message);
         summary.real(fc::a, event.a);
         summary.real(fc::b, event.b);
         summary.extended(fc::W, event.W_at);
@@ -370,7 +371,10 @@ void records_chord(const chord_event& event)
         summary.count(cc::chords, event.number);
     const bool left = event.kind == chord_event::end && event.why == chord_stop::left_interval;
     if (event.kind == chord_event::end) {
-        summary.word(cc::stop, chord_stop_word(event.why));
+        stop_info stop = chord_stop_info(event, run->L10, run->L11);
+        summary.word(cc::stop, stop.word);
+        summary.flag(cc::success, stop.success);
+        summary.sentence(cc::message, stop.message);
         if (event.why != chord_stop::no_sign_change)
             summary.real(cc::L12, event.L12);
         if (event.why != chord_stop::no_sign_change && !left)
@@ -450,6 +454,8 @@ void records_grid(const fit_data& data, void (*before_each)())
         for (unsigned i = 0; i < n; i++) {
             single a = to_single(a_from + ext(static_cast<std::int16_t>(i)) * a_span / last);
             before_each();
+            if (data.evaluating)
+                data.evaluating(a, b);  // for a fault's note
             ext w = W(data, a, b);
             rec.clear();
             rec.word(0, "grid");
@@ -463,13 +469,16 @@ void records_grid(const fit_data& data, void (*before_each)())
     }
 }
 
-void records_interrupted()
+void records_interrupted(const stop_info& stop)
 {
     if (!writing)
         return;
     fp_fault_record(nullptr);
     record r = summary;
-    r.word(run->cmd == command::fit ? int(fc::stop) : int(cc::stop), "interrupted");
+    int at = run->cmd == command::fit ? int(fc::stop) : int(cc::stop);
+    r.word(at, stop.word);
+    r.flag(at + 2, stop.success);
+    r.sentence(at + 3, stop.message);
     emit(r);
 }
 

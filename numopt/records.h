@@ -7,6 +7,7 @@
 #include "chordroot/chordroot.h"
 #include "fitab/fitab.h"
 #include "numopt/options.h"
+#include "numopt/stops.h"
 
 // Before the run: the csv header, the start record and (fit) the data
 // records; from here on a fault writes a summary record of its own.
@@ -26,4 +27,4 @@ void records_end();
 
 // Instead of records_end, for a run ended by a signal between two events:
 // the summary as of the last event, with stop "interrupted".
-void records_interrupted();
+void records_interrupted(const stop_info& stop);

@@ -6,6 +6,7 @@
 namespace {
 
 const fault_record* volatile pending = nullptr;
+const fault_note* volatile noted = nullptr;
 
 void put(int fd, const char* text)
 {
@@ -22,6 +23,18 @@ void put(int fd, const char* text)
     }
 }
 
+// The note's words, for the kind k.
+void put_note(int fd, const fault_note* note, int k)
+{
+    put(fd, note->lead);
+    if (note->items && note->at && *note->at < note->count) {
+        put(fd, note->items[*note->at]);
+        put(fd, note->inside[k]);
+    } else {
+        put(fd, note->outside[k]);
+    }
+}
+
 } // namespace
 
 void fp_fault(fp_kind kind)
@@ -31,9 +44,22 @@ void fp_fault(fp_kind kind)
         line = "Floating point error: Divide by 0.\n";
     else if (kind == fp_kind::overflow)
         line = "Floating point error: Overflow.\n";
+    const int k = static_cast<int>(kind);
     const fault_record* record = pending;
-    if (record && record->text[static_cast<int>(kind)])
-        put(STDOUT_FILENO, record->text[static_cast<int>(kind)]);
+    const fault_note* note = noted;
+    if (record && record->text[k]) {
+        put(STDOUT_FILENO, record->text[k]);
+        if (record->tail[k]) {
+            if (note)
+                put_note(STDOUT_FILENO, note, k);
+            put(STDOUT_FILENO, record->tail[k]);
+        }
+    }
+    if (note) {
+        put(STDERR_FILENO, note->head);
+        put_note(STDERR_FILENO, note, k);
+        put(STDERR_FILENO, "\n");
+    }
     put(STDERR_FILENO, line);
     put(STDERR_FILENO, "Abnormal program termination\n");
     _exit(3);
@@ -42,6 +68,11 @@ void fp_fault(fp_kind kind)
 void fp_fault_record(const fault_record* record)
 {
     pending = record;
+}
+
+void fp_fault_note(const fault_note* note)
+{
+    noted = note;
 }
 
 void fp_check(unsigned flags)

@@ -132,6 +132,13 @@ def main():
             continue
         if rows[-1]["event"] != "summary" or objects[-1]["event"] != "summary":
             fail(name, "the last record is not the summary")
+        else:
+            # Success is the tolerance reached, and every summary says why it stopped.
+            summary = objects[-1]
+            if summary.get("success") is not (summary.get("stop") == "tolerance"):
+                fail(name, f"success {summary.get('success')!r} with stop {summary.get('stop')!r}")
+            if not summary.get("message"):
+                fail(name, "the summary has no message")
         for k, (row, obj) in enumerate(zip(rows, objects)):
             where = f"{name} record {k + 1} ({row['event']})"
             if None in row:

@@ -16,11 +16,22 @@ inline std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
+// The fields of a csv line; a field in quotes (a sentence, which holds no
+// quote itself) may hold commas.
 inline std::vector<std::string> fields_of(const std::string& line)
 {
     std::vector<std::string> fields;
     std::string::size_type from = 0;
     for (;;) {
+        if (from < line.size() && line[from] == '"') {
+            auto close = line.find('"', from + 1);
+            fields.push_back(line.substr(from + 1, close - from - 1));
+            from = close == std::string::npos ? line.size() : close + 1;
+            if (from >= line.size())
+                return fields;
+            from++;  // the comma after it
+            continue;
+        }
         auto comma = line.find(',', from);
         fields.push_back(line.substr(from, comma - from));
         if (comma == std::string::npos)

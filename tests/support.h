@@ -62,6 +62,15 @@ struct temp_file {
 number::exact squared(const number::exact& x);
 number::exact multiplied(const number::exact& x, std::uint32_t k);
 
+// Numbers of more digits than the reader keeps whose derived constant lies
+// too near a rounding boundary to be told from the digits kept: the first
+// 1150 decimals of the square root of 1 + 2^-53, the midpoint of 1 and the
+// double after it (its square is below the midpoint by about 1.4e-1150),
+// and the first 1150 decimals of (1 + 3 2^-53) / 3, whose triple is the
+// midpoint of the doubles 1 + 2^-52 and 1 + 2^-51 less 1e-1150.
+extern const std::string root_of_midpoint;
+extern const std::string third_of_midpoint;
+
 // A double and its encoding, either way.
 double double_from_bits(std::uint64_t b);
 std::uint64_t bits_of(double v);

@@ -224,18 +224,50 @@ TEST(NumberExact, DigitsBeyondTheCapAreMarked)
     EXPECT_TRUE(x.truncated);
 }
 
-// The product of a number cut short is not the product of its true value,
-// so no derived constant is made from one: too_long, the result untouched.
-TEST(NumberExact, ProductsRefuseATruncatedNumber)
+// The product of a number cut short rounds as that of its true value,
+// told from the digits kept (its product and that of the next number up
+// round alike), or it is refused (too_long, the result untouched) where
+// the digits kept cannot tell.
+TEST(NumberExact, ProductsOfATruncatedNumberRoundAsTheTrueOnes)
 {
-    number::exact x, r;
-    ASSERT_EQ(read("0." + std::string(number::significant_max, '3') + "4", x), status::ok);
-    ASSERT_TRUE(x.truncated);
-    r.exponent = 7;
-    EXPECT_EQ(number::square(x, r), status::too_long);
-    EXPECT_EQ(number::times(x, 3, r), status::too_long);
-    EXPECT_EQ(r.exponent, 7);
-    EXPECT_TRUE(r.digits_or_limbs.empty());
+    const std::string third = "0." + std::string(number::significant_max + 1, '3') + "4";
+    const struct {
+        std::string text;
+        int op;  // 0: square, else the factor
+        std::string want;  // the true product as an exact decimal, or "" for too_long
+        const char* shows;
+    } cases[] = {
+        {third, 0, "0." + std::string(1200, '1'), "about 1/9, far from any boundary: the double nearest 1/9"},
+        {third, 3, "1." + std::string(number::significant_max + 1, '0') + "2", "3 x is 1 + 2e-1102"},
+        {"-" + third, 2, "-0." + std::string(number::significant_max + 1, '6') + "8", "with its sign"},
+        {root_of_midpoint, 0, "", "the square just below the midpoint of 1 and the next double"},
+        {third_of_midpoint, 3, "", "the triple just below the midpoint of 1 + 2^-52 and 1 + 2^-51"},
+        {third_of_midpoint, 2, "0.66666666666666688871127159169797475139300028483072916" + std::string(1097, '6'),
+         "twice it: a boundary has too few digits to lie between 2 N and 2 N + 2"},
+    };
+    for (const auto& c : cases) {
+        number::exact x, r, w;
+        ASSERT_EQ(read(c.text, x), status::ok);
+        ASSERT_TRUE(x.truncated) << c.shows;
+        r.exponent = 7;
+        status st = c.op == 0 ? number::square(x, r) : number::times(x, static_cast<std::uint32_t>(c.op), r);
+        if (c.want.empty()) {
+            EXPECT_EQ(st, status::too_long) << c.shows;
+            EXPECT_EQ(r.exponent, 7) << c.shows;
+            EXPECT_TRUE(r.digits_or_limbs.empty()) << c.shows;
+            continue;
+        }
+        ASSERT_EQ(st, status::ok) << c.shows;
+        ASSERT_EQ(read(c.want, w), status::ok);
+        double d = 0, e = 0;
+        single f = 0.0f, g = 0.0f;
+        ASSERT_EQ(number::to_double(r, d), status::ok) << c.shows;
+        ASSERT_EQ(number::to_double(w, e), status::ok) << c.shows;
+        EXPECT_EQ(bits_of(d), bits_of(e)) << c.shows;
+        ASSERT_EQ(number::to_single(r, f), status::ok) << c.shows;
+        ASSERT_EQ(number::to_single(w, g), status::ok) << c.shows;
+        EXPECT_EQ(std::memcmp(&f.f, &g.f, sizeof f.f), 0) << c.shows;
+    }
 }
 
 TEST(NumberExact, DerivedConstantsRoundOnceFromTheExactProduct)

@@ -265,18 +265,21 @@ TEST_F(NumberMpfr, RandomHexConstants)
 }
 
 // Random D and E, the text of D 10^E with its point moved, and the exact
-// products by GMP for MPFR to round.
+// products by GMP for MPFR to round.  The last 300 have more digits than
+// the reader keeps (D of 1101 to 1600 digits, D 10^E near 1): their
+// products are told from the digits kept.
 TEST_F(NumberMpfr, ExactProducts)
 {
     std::mt19937_64 rng(5);
     mpz_t D, P;
     mpz_inits(D, P, nullptr);
-    for (int i = 0; i < 6000; i++) {
-        int n = 1 + static_cast<int>(rng() % 60);
+    for (int i = 0; i < 6300; i++) {
+        const bool long_one = i >= 6000;
+        int n = long_one ? 1101 + static_cast<int>(rng() % 500) : 1 + static_cast<int>(rng() % 60);
         std::string digits;
         for (int k = 0; k < n; k++)
-            digits += static_cast<char>('0' + rng() % 10);
-        long E = static_cast<long>(rng() % 400) - 200 - n / 2;
+            digits += static_cast<char>('0' + (k == 0 && long_one ? 1 + rng() % 9 : rng() % 10));
+        long E = long_one ? static_cast<long>(rng() % 40) - 20 - n : static_cast<long>(rng() % 400) - 200 - n / 2;
         int move = static_cast<int>(rng() % static_cast<std::uint64_t>(n + 1));
         // digits[0, n - move) . digits[n - move, n) e (E + move)
         std::string text = digits.substr(0, static_cast<std::size_t>(n - move)) + "." +
@@ -289,6 +292,9 @@ TEST_F(NumberMpfr, ExactProducts)
         mpz_set_str(D, digits.c_str(), 10);
         number::exact x;
         ASSERT_EQ(number::read(text.data(), text.data() + text.size(), x), status::ok) << text;
+        if (long_one) {
+            ASSERT_TRUE(x.truncated) << text.substr(0, 60);
+        }
 
         mpz_mul(P, D, D);
         std::string sq = decimal(P, 2 * E);

@@ -92,6 +92,32 @@ TEST(Numopt, TheBuiltInProblemGivenAsInputReproducesTheRuns)
     }
 }
 
+// A number longer than the digits the reader keeps is read exactly, its
+// square and its multiples too: the run is that of a short spelling whose
+// value and derived constants round to the same doubles.
+TEST(Numopt, LongNumbersAndTheirDerivedConstantsAreExact)
+{
+    const std::string third = "0." + std::string(1101, '3') + "4";
+    temp_file long_x("numopt-long-x.txt", "0.2 0.4\n" + third + " 1\n");
+    temp_file short_x("numopt-short-x.txt", "0.2 0.4\n0.3333333333333333333333333333334 1\n");
+    const struct {
+        std::vector<std::string> args, same_as;
+    } cases[] = {
+        {{"fit", "--data=" + long_x.name}, {"fit", "--data=" + short_x.name}},
+        // Pr_V = L^2 + 2/3 L - 1: decreasing and convex on the interval,
+        // positive at the fixed left end: the chords converge.
+        {{"chord", "--interval=-3,-0.5", "--cubic=" + third + "," + third + ",-1"},
+         {"chord", "--interval=-3,-0.5", "--cubic=0.3333333333333333333333333333334,0.3333333333333333333333333333334,-1"}},
+    };
+    for (const auto& c : cases) {
+        outcome o = numopt(c.args), same = numopt(c.same_as);
+        EXPECT_EQ(same.exit_code, 0) << c.same_as[1];
+        EXPECT_EQ(o.out, same.out) << c.args[1];
+        EXPECT_EQ(o.err, same.err) << c.args[1];
+        EXPECT_EQ(o.exit_code, same.exit_code) << c.args[1];
+    }
+}
+
 // Standard input is read as the bytes it holds, as a data file is: CR LF
 // line ends are the parser's to take, and a Ctrl-Z byte is a byte of its
 // line, not the end of the input (which would drop the points after it).
@@ -135,11 +161,14 @@ TEST(Numopt, BadInputIsRefusedBeforeAnyComputation)
     temp_file decimal_comma("numopt-decimal-comma.txt", "0,2 0,4\n");
     temp_file comment("numopt-comment.txt", "0.2 zero # 0,4; a note\n");
     const std::string advice = "x and y are separated by blanks or one comma, and a number has a decimal point)\n";
-    // More significant digits than are kept: its square, or 3 C3 and 2 C2,
-    // would be the product of the number cut short.
-    const std::string long_digits = "0." + std::string(1101, '3');
-    temp_file long_x("numopt-long.txt", long_digits + " 1\n");
-    const std::string shown = "0." + std::string(58, '3') + "...";  // a message shows 60 bytes of a value
+    // 1e154 squared is 1e308: a x^2 overflows double precision at the
+    // start a = 2.1 whatever b is.
+    temp_file wide("numopt-wide.txt", "# x y\n0.5 1\n1e154 2\n");
+    // More significant digits than are kept, and a derived constant too near
+    // a rounding boundary for them to tell.
+    temp_file long_x("numopt-long.txt", root_of_midpoint + " 1\n");
+    const std::string shown = root_of_midpoint.substr(0, 60) + "...";  // a message shows 60 bytes of a value
+    const std::string third = third_of_midpoint.substr(0, 60) + "...";
     const bad_case cases[] = {
         {{"fit", "--step=abc"}, "numopt fit: --step: 'abc' is not a number\n"},
         {{"fit", "--step", "1.5x"}, "numopt fit: --step: '1.5x' has characters after the number\n"},
@@ -178,9 +207,10 @@ TEST(Numopt, BadInputIsRefusedBeforeAnyComputation)
         {{"fit", "--data=-"}, "numopt fit: -:1: 3 fields, not 2 (x and y) (semicolons and decimal commas, as in 0,5;1,5: " + advice,
          "0,2;0,4\n"},
         {{"fit", "--data=" + comment.name}, "numopt fit: numopt-comment.txt:1: y 'zero' is not a number\n"},
+        {{"fit", "--data=" + wide.name}, "numopt fit: numopt-wide.txt:3: x 1e+154: a*x^2 at the start a = 2.1 is out "
+                                         "of range for double precision: W faults there for every b\n"},
         {{"fit", "--data=" + long_x.name}, "numopt fit: numopt-long.txt:1: x '" + shown + "' has too many digits for its exact square\n"},
-        {{"chord", "--cubic=" + long_digits + ",1,1"}, "numopt chord: --cubic: '" + shown + "': '" + shown + "' has too many digits for the exact 3*C3\n"},
-        {{"chord", "--cubic=1," + long_digits + ",1"}, "numopt chord: --cubic: '1," + shown.substr(0, 58) + "...': '" + shown + "' has too many digits for the exact 2*C2\n"},
+        {{"chord", "--cubic=" + third_of_midpoint + ",1,1"}, "numopt chord: --cubic: '" + third + "': '" + third + "' has too many digits for the exact 3*C3\n"},
         {{"chord", "--interval=6,0"}, "numopt chord: --interval: '6,0': L0 is not below L1 in single precision\n"},
         {{"chord", "--interval=1,1.00000001"}, "numopt chord: --interval: '1,1.00000001': L0 is not below L1 in single precision\n"},
         {{"chord", "--cubic=1,2"}, "numopt chord: --cubic: '1,2' is not 3 values C3,C2,C1\n"},
@@ -252,20 +282,26 @@ TEST(Numopt, EveryWayOfStoppingHasItsMessageAndStatus)
          "numopt fit: stopped at the limit on evaluations of W (--max-evaluations)\n", 4,
          "the limit in the middle of the run: the final lines show where it stopped"},
         {{"fit", "--tolerance=1e-30"}, " a = 3.147415e+00\n b = -2.320877e-01\n W = 3.374229e-01\n", false,
-         "numopt fit: stalled: the step no longer moves a or b in single precision\n", 5,
-         "a tolerance below what single precision can resolve"},
+         "numopt fit: stalled: the step 5.9604646e-09 no longer moves a = 3.1474152 or b = -0.2320877 in single "
+         "precision; the smallest tolerance it resolves there is 7.4505815e-09\n", 5,
+         "a tolerance below what single precision can resolve: b's last bit is even, so the step must exceed "
+         "half of b's spacing 2^-26"},
+        {{"fit", "--tolerance=7.4505815e-09"}, " a = 3.147415e+00\n b = -2.320877e-01\n W = 3.374229e-01\n", false,
+         "", 0, "the tolerance the stall names ends the same run at the same point"},
         {{"fit", "--step=0.001", "--tolerance=0.01"}, " a = 2.100000e+00\n b = -4.000000e-01\n W = 1.061899e+00\n", true,
          "", 0, "a first step below the tolerance: no pass, the start point"},
         {{"chord", "--max-chords=8"}, " L11 = 2.204243e+00\n L1 = 2.204243e+00\n V(L1) = 1.330996e+00\n", false,
          "numopt chord: stopped at the limit on chords (--max-chords)\n", 4, "one chord short of the tolerance"},
         {{"chord", "--tolerance=1e-12"}, " L11 = 2.200000e+00\n L11 = 2.200000e+00\n L1 = 2.200000e+00\n V(L1) = 1.331000e+00\n", false,
-         "numopt chord: stalled: chord 19 gave L12 = 2.2, a point visited before, while |Pr_V| is above the tolerance\n", 5,
+         "numopt chord: stalled: chord 19 gave L12 = 2.2, a point visited before, while |Pr_V| is above the tolerance; "
+         "the smallest tolerance it resolves there is 1.9669534e-08\n", 5,
          "a tolerance below what single precision can reach: the point no longer moves"},
         // Pr_V = 3 L^2 - 6 is -6 at 0 and 21 at 3: the chord from 0 falls at
         // 2/3, where Pr_V is still negative, and the next one back at 3.
         {{"chord", "--cubic=1,0,-6", "--interval=0,3", "--tolerance=1e-6"},
          " L11 = 6.666667e-01\n L11 = 3.000000e+00\n L1 = 3.000000e+00\n V(L1) = 9.000000e+00\n", true,
-         "numopt chord: stalled: chord 2 gave L12 = 3, a point visited before, while |Pr_V| is above the tolerance\n", 5,
+         "numopt chord: stalled: chord 2 gave L12 = 3, a point visited before, while |Pr_V| is above the tolerance; "
+         "the smallest tolerance it resolves there is 21\n", 5,
          "the chords cycle: the second point is the right end again"},
         // Pr_V = -3.321 L^2 + 1.02 L + 1.791 is concave, positive at 0: from
         // the left end the chords overshoot the zero near 0.904 and leave.
@@ -286,10 +322,12 @@ TEST(Numopt, EveryWayOfStoppingHasItsMessageAndStatus)
         {{"chord", "--tolerance=0.5"}, " L1 = 6.000000e+00\n V(L1) = 6.750000e-02\n", true, "", 0,
          "the stop test holds at once: the right end"},
         {{"chord", "--interval=0,1", "--cubic=0,0.5,-1"}, "", true,
+         "numopt chord: the sign test at L10 = 0, L11 = 1: Pr_V(L11) is 0, the divisor of Pr_V(L10)/Pr_V(L11)\n"
          "Floating point error: Divide by 0.\nAbnormal program termination\n", 3,
          "Pr_V(L) = L - 1 is 0 at the right end: the sign test divides by it"},
         {{"fit", "--start=1,-2", "--step=0.5", "--data=-"}, "", true,
-         "Floating point error: Divide by 0.\nAbnormal program termination\n", 3,
+         "numopt fit: W at a = 1.5, b = -2, data point 1 (line 1: x = 0.5, y = 1): 1 + b*x is 0, the divisor of "
+         "sin(a*x^2)\nFloating point error: Divide by 0.\nAbnormal program termination\n", 3,
          "b = -2 makes 1 + b x zero at x = 0.5"},
     };
     for (const stop_case& c : cases) {
@@ -299,6 +337,123 @@ TEST(Numopt, EveryWayOfStoppingHasItsMessageAndStatus)
         EXPECT_EQ(o.err, c.err) << c.shows;
         EXPECT_EQ(o.exit_code, c.status) << c.shows;
     }
+}
+
+// A fault's line before the fault's own two names the operation, the data
+// point (its number, line, x and y) or the chord, and the values.
+TEST(Numopt, AFaultNamesItsOperationAndValues)
+{
+    const std::string tail[3] = {"Floating point error: Domain.\nAbnormal program termination\n",
+                                 "Floating point error: Divide by 0.\nAbnormal program termination\n",
+                                 "Floating point error: Overflow.\nAbnormal program termination\n"};
+    enum { domain, divide, overflow };
+    const struct {
+        std::vector<std::string> args;
+        std::string data;  // for --data=-
+        std::string out;
+        std::string note;
+        int kind;
+        const char* shows;
+    } cases[] = {
+        {{"fit", "--start=1,-2", "--step=0.5", "--data=-"}, "# two\n0.2 0.4\n0.5 1\n", "",
+         "numopt fit: W at a = 1.5, b = -2, data point 2 (line 3: x = 0.5, y = 1): 1 + b*x is 0, the divisor of "
+         "sin(a*x^2)\n",
+         divide, "the pole of the second point at the first probe, a + d"},
+        {{"fit", "--start=0,-2", "--step=0.001", "--tolerance=0.01", "--data=-"}, "0.5 1\n", "",
+         "numopt fit: W at a = 0, b = -2, data point 1 (line 1: x = 0.5, y = 1): sin(a*x^2) and 1 + b*x are both 0, "
+         "and 0/0 has no value\n",
+         domain, "no pass: the end's W at the start, a = 0 at the pole"},
+        {{"fit", "--start=1,0", "--step=1", "--data=-"}, "1e154 2\n", "",
+         "numopt fit: W at a = 2, b = 0, data point 1 (line 1: x = 1e+154, y = 2): a*x^2 is out of range for double "
+         "precision, the sine's argument\n",
+         overflow, "a x^2 fits at the start a = 1 (so not refused) but not at the probe a + d = 2"},
+        {{"fit", "--start=3.4e38,0", "--step=1e38"}, "", "",
+         "numopt fit: at the start a = 3.4e+38, b = 0, d = 1e+38: the first probe point a + d, rounded to single "
+         "precision, is out of range\n",
+         overflow, "a fault before any W"},
+        {{"fit", "--start=-3e38,0", "--step=2e38", "--data=-"}, "1e-20 1\n", "",
+         "numopt fit: W at a = -3e+38, b = 0: then the next point (of a probe, a trial or the grid), rounded to "
+         "single precision, was out of range\n",
+         overflow, "a - d overflows after the first probe's two W"},
+        {{"fit", "--data=-"}, "0.5 1e300\n", " a = 2.100000e+00\n b = -4.000000e-01\n",
+         "numopt fit: W = 1.00000000000000010506e+600 at a = 2.1, b = -0.4: out of range for double precision, to "
+         "which its report line narrows it\n",
+         overflow, "W narrowed for the last report line"},
+        {{"chord", "--cubic=0,1e300,1", "--interval=-1,1e10"}, "", "",
+         "numopt chord: chord 1 from L10 = -1, L11 = 1e+10: |Pr_V(L11)| is out of range for double precision in the "
+         "stop test, or the chord point for single\n",
+         overflow, "Pr_V(1e10) = 2e310 narrowed for the stop test"},
+        {{"chord", "--interval=0,1", "--cubic=0,0.5,-1"}, "", "",
+         "numopt chord: the sign test at L10 = 0, L11 = 1: Pr_V(L11) is 0, the divisor of Pr_V(L10)/Pr_V(L11)\n",
+         divide, "Pr_V(1) = 0 divides the sign test's quotient"},
+    };
+    for (const auto& c : cases) {
+        outcome o = numopt(c.args, c.data);
+        EXPECT_EQ(o.out, c.out) << c.shows;
+        EXPECT_EQ(o.err, c.note + tail[c.kind]) << c.shows;
+        EXPECT_EQ(o.exit_code, 3) << c.shows;
+    }
+}
+
+// Where the text output faults on narrowing W for its report line, the
+// records end with that fault too, whatever the format.
+TEST(Numopt, ARunEndsTheSameWayInEveryFormat)
+{
+    temp_file wo("numopt-wo.txt", "0.5 1e300\n");
+    const std::string note = "W = 1.00000000000000010506e+600 at a = 2.1, b = -0.4: out of range for double "
+                             "precision, to which its report line narrows it";
+    const std::string err = "numopt fit: " + note + "\nFloating point error: Overflow.\nAbnormal program termination\n";
+    for (const char* format : {"--format=text", "--format=csv", "--format=json"}) {
+        outcome o = numopt({"fit", "--data=" + wo.name, format});
+        EXPECT_EQ(o.exit_code, 3) << format;
+        EXPECT_EQ(o.err, err) << format;
+        std::string last = last_lines(o.out, 1);
+        if (format[9] == 't')
+            EXPECT_EQ(o.out, " a = 2.100000e+00\n b = -4.000000e-01\n");
+        else if (format[9] == 'c')
+            EXPECT_EQ(last, "summary,7,0,7,70,,,,,,,,,,,,,,,,,,fault,overflow,false,\"" + note + "\"\n");
+        else
+            EXPECT_EQ(last, "{\"event\":\"summary\",\"passes\":7,\"steps\":0,\"halvings\":7,\"evaluations\":70,"
+                            "\"stop\":\"fault\",\"fault\":\"overflow\",\"success\":false,\"message\":\"" +
+                                note + "\"}\n");
+    }
+}
+
+// The stall is decided from the probes' own points, after them, so a run
+// faults where the method does.  Here a +- d rounds back to a (ties to
+// a's even significand) and b + d overflows: the probes of a come first,
+// then the rounding of b + d faults, after their two records.
+TEST(Numopt, TheStallTestKeepsTheMethodsOrder)
+{
+    temp_file one("numopt-order.txt", "1 1\n");
+    outcome o = numopt({"fit", "--data=" + one.name, "--start=0x1.8p127,0x1.fffffep127", "--step=0x1p103", "--trace",
+                        "--format=csv"});
+    EXPECT_EQ(o.exit_code, 3);
+    EXPECT_EQ(o.err, "numopt fit: W at a = 2.5521178e+38, b = 3.4028235e+38: then the next point (of a probe, a "
+                     "trial or the grid), rounded to single precision, was out of range\n"
+                     "Floating point error: Overflow.\nAbnormal program termination\n");
+    std::vector<std::string> events;
+    for (std::size_t at = o.out.find('\n'); at != std::string::npos && at + 1 < o.out.size();
+         at = o.out.find('\n', at + 1))
+        events.push_back(o.out.substr(at + 1, o.out.find(',', at + 1) - at - 1));
+    EXPECT_EQ(events, (std::vector<std::string>{"start", "data", "probe", "probe", "summary"}));
+    EXPECT_EQ(last_lines(o.out, 1).rfind("summary,1,0,0,4,", 0), 0u) << "the pass and its four W";
+}
+
+// A stalled pass makes its four probes before it stops: the summary counts
+// them, and the W of the final point.
+TEST(Numopt, TheSummaryCountsAStalledPass)
+{
+    // At 1e30 a step of 1 moves neither a nor b.
+    outcome o = numopt({"fit", "--start=1e30,1e30", "--step=1", "--format=json"});
+    EXPECT_EQ(o.exit_code, 5);
+    std::string last = last_lines(o.out, 1);
+    EXPECT_EQ(last.rfind("{\"event\":\"summary\",\"passes\":1,\"steps\":0,\"halvings\":0,\"evaluations\":9,", 0), 0u)
+        << last;
+    outcome traced = numopt({"fit", "--start=1e30,1e30", "--step=1", "--format=json", "--trace"});
+    EXPECT_EQ(std::count(traced.out.begin(), traced.out.end(), '\n'), 1 + 4 + 4 + 1 + 1)
+        << "start, data, four probes, end, summary:\n" << traced.out;
+    EXPECT_EQ(last_lines(traced.out, 1), last);
 }
 
 TEST(Numopt, HelpAndVersion)
@@ -688,7 +843,7 @@ TEST(Numopt, TheGridStaysInSingleRange)
         EXPECT_EQ(std::count(column.begin(), column.end(), edges[1]), 3) << "the high edge, at the largest single";
     }
     EXPECT_NE(o.out.find("\nsummary,"), std::string::npos);
-    EXPECT_NE(o.out.find(",tolerance,\n"), std::string::npos) << last_lines(o.out, 1);
+    EXPECT_NE(o.out.find(",tolerance,,true,"), std::string::npos) << last_lines(o.out, 1);
 }
 
 #ifndef _WIN32

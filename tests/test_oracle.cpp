@@ -1,5 +1,6 @@
 // The shipped functions against the MPFR model, bit for bit: at every
 // argument of the two built-in runs, and at seeded random arguments.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -297,6 +298,46 @@ struct model_run {
 bool finite(const xr& x) { return mpfr_number_p(x.v); }
 bool finite(float f) { return std::isfinite(f); }
 
+// The shortest decimal of a single as numopt's messages write it: the
+// printer's own text, which its own tests check; the model is the arithmetic.
+std::string shortest_text(float v)
+{
+    char t[number::shortest_max];
+    return std::string(t, number::shortest(single(v), t));
+}
+
+float single_from(std::uint32_t u)
+{
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+
+// The least positive single for which `moves` holds, by bisection over the
+// bit patterns of the finite positive singles: `moves` holds from some
+// step on (true of the largest).
+template <class F> float least_single(F moves)
+{
+    std::uint32_t low = 1, high = 0x7f7fffffu;
+    while (low < high) {
+        std::uint32_t mid = low + (high - low) / 2;
+        if (moves(single_from(mid)))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return single_from(low);
+}
+
+// The least step d with p + d or p - d, rounded to single in the model,
+// other than p; an overflow counts as a move.
+float model_least_step(float p)
+{
+    return least_single([p](float d) {
+        return narrow_single(add(widen(p), widen(d))) != p || narrow_single(sub(widen(p), widen(d))) != p;
+    });
+}
+
 // The search as numopt fit runs it, with its limit and its stall test.
 model_run model_fit(const model_data& data, float a, float b, float dd, float e, std::uint64_t max)
 {
@@ -320,22 +361,28 @@ model_run model_fit(const model_data& data, float a, float b, float dd, float e,
             run.status = 4;
             break;
         }
-        float ap = single_of(add(widen(a), widen(dd))), am = single_of(sub(widen(a), widen(dd)));
-        float bp = single_of(add(widen(b), widen(dd))), bm = single_of(sub(widen(b), widen(dd)));
+        // The probes in their order, each point rounded just before its W;
+        // the stall is decided from them, after them.
+        float ap = single_of(add(widen(a), widen(dd)));
+        xr w = Wm(ap, b);
+        int na = less(w, Wm(a, b)) ? 1 : 0;
+        float am = single_of(sub(widen(a), widen(dd)));
+        w = Wm(am, b);
+        if (less(w, Wm(a, b)))
+            na = -1;
+        float bp = single_of(add(widen(b), widen(dd)));
+        w = Wm(a, bp);
+        int nb = less(w, Wm(a, b)) ? 1 : 0;
+        float bm = single_of(sub(widen(b), widen(dd)));
+        w = Wm(a, bm);
+        if (less(w, Wm(a, b)))
+            nb = -1;
+        if (run.fault)
+            break;
         if (!moved(ap, a) && !moved(am, a) && !moved(bp, b) && !moved(bm, b)) {
             run.status = 5;
             break;
         }
-        xr w = Wm(ap, b);
-        int na = less(w, Wm(a, b)) ? 1 : 0;
-        w = Wm(am, b);
-        if (less(w, Wm(a, b)))
-            na = -1;
-        w = Wm(a, bp);
-        int nb = less(w, Wm(a, b)) ? 1 : 0;
-        w = Wm(a, bm);
-        if (less(w, Wm(a, b)))
-            nb = -1;
         float a_n = single_of(add(mul(widen(double(na)), widen(dd)), widen(a)));
         float b_n = single_of(add(mul(widen(double(nb)), widen(dd)), widen(b)));
         int steps = 0;
@@ -369,16 +416,10 @@ model_run model_fit(const model_data& data, float a, float b, float dd, float e,
     if (run.status == 4)
         run.err = "numopt fit: stopped at the limit on evaluations of W (--max-evaluations)\n";
     if (run.status == 5)
-        run.err = "numopt fit: stalled: the step no longer moves a or b in single precision\n";
+        run.err = "numopt fit: stalled: the step " + shortest_text(dd) + " no longer moves a = " + shortest_text(a) +
+                  " or b = " + shortest_text(b) + " in single precision; the smallest tolerance it resolves there is " +
+                  shortest_text(std::min(model_least_step(a), model_least_step(b))) + "\n";
     return run;
-}
-
-// The shortest decimal of a single as numopt's messages write it: the
-// printer's own text, which its own tests check; the model is the arithmetic.
-std::string shortest_text(float v)
-{
-    char t[number::shortest_max];
-    return std::string(t, number::shortest(single(v), t));
 }
 
 // The chords as numopt chord runs them, from the fixed end `right` or left.
@@ -444,9 +485,15 @@ model_run model_chord(const model_cubic& c, float l0, float l1, float e, std::ui
     run.out += fmt(" V(L1) = %e\n", v);
     if (run.status == 4)
         run.err = "numopt chord: stopped at the limit on chords (--max-chords)\n";
-    if (run.status == 5)
+    if (run.status == 5) {
+        // The least single tolerance e that the stop test |Pr_V| <= e meets
+        // at L12, the point visited before.
+        const double at = std::fabs(narrow_double(oracle_Pr_V(c, L12)));
+        float t = least_single([at](float e) { return !less(widen(e), widen(at)); });
         run.err = "numopt chord: stalled: chord " + std::to_string(chords) + " gave L12 = " + shortest_text(L12) +
-                  ", a point visited before, while |Pr_V| is above the tolerance\n";
+                  ", a point visited before, while |Pr_V| is above the tolerance; the smallest tolerance it "
+                  "resolves there is " + shortest_text(t) + "\n";
+    }
     return run;
 }
 

@@ -164,36 +164,64 @@ TEST(Records, TheDefaultChordRunCountsItsEvents)
         }
 }
 
-// Every way a run stops is named in the summary, the last record.
+// Every way a run stops is named in the summary, the last record, with
+// whether it succeeded and its message: for a run that did not, the line
+// on standard error after the program's name.
 TEST(Records, TheSummaryNamesTheStop)
 {
     const struct {
         std::vector<std::string> args;
         const char* stop;
         int status;
+        const char* message;  // for a success; otherwise that of standard error
     } cases[] = {
-        {{"fit"}, "tolerance", 0},
-        {{"fit", "--max-evaluations=50"}, "limit", 4},
-        {{"fit", "--start=1e30,1e30", "--step=1"}, "stall", 5},
-        {{"chord", "--max-chords=3"}, "limit", 4},
-        {{"chord", "--interval=3,6"}, "no_sign_change", 6},
-        {{"chord", "--tolerance=1e-30"}, "stall", 5},
-        {{"chord", "--fixed=right"}, "left_interval", 7},
+        {{"fit"}, "tolerance", 0, "the step length fell below the tolerance"},
+        {{"fit", "--max-evaluations=50"}, "limit", 4, nullptr},
+        {{"fit", "--start=1e30,1e30", "--step=1"}, "stall", 5, nullptr},
+        {{"chord"}, "tolerance", 0, "|Pr_V| at the point found is within the tolerance"},
+        {{"chord", "--max-chords=3"}, "limit", 4, nullptr},
+        {{"chord", "--interval=3,6"}, "no_sign_change", 6, nullptr},
+        {{"chord", "--tolerance=1e-30"}, "stall", 5, nullptr},
+        {{"chord", "--fixed=right"}, "left_interval", 7, nullptr},
     };
     for (const auto& c : cases)
-        for (const char* format : {"--format=csv", "--format=json"}) {
+        for (const char* format : {"--format=csv", "--format=json", "--trace"}) {
             std::vector<std::string> args = c.args;
             args.push_back(format);
             outcome o = numopt(args);
             std::vector<std::string> lines = lines_of(o.out);
             ASSERT_FALSE(lines.empty()) << c.args[1 % c.args.size()];
             const std::string& last = lines.back();
-            std::string what = c.args.size() > 1 ? c.args[1] : c.args[0];
-            if (format[9] == 'c')
-                EXPECT_NE(last.find(std::string("summary,")), std::string::npos) << what;
-            else
+            std::string what = (c.args.size() > 1 ? c.args[1] : c.args[0]) + " " + format;
+            const bool success = c.status == 0;
+            std::string message;
+            if (success) {
+                message = c.message;
+                EXPECT_EQ(o.err, "") << what;
+            } else {
+                std::string name = "numopt " + c.args[0] + ": ";
+                ASSERT_EQ(o.err.rfind(name, 0), 0u) << what << ": " << o.err;
+                ASSERT_EQ(o.err.back(), '\n') << what;
+                message = o.err.substr(name.size(), o.err.size() - name.size() - 1);
+            }
+            std::string flag = success ? "true" : "false";
+            const std::string f = format;
+            if (f == "--format=csv") {
+                csv_record summary = csv_records(o.out).back();
+                EXPECT_EQ(summary.at("event"), "summary") << what;
+                EXPECT_EQ(summary.at("stop"), c.stop) << what;
+                EXPECT_EQ(summary.at("success"), flag) << what;
+                EXPECT_EQ(summary.at("message"), message) << what;
+            } else if (f == "--format=json") {
                 EXPECT_EQ(last.rfind("{\"event\":\"summary\"", 0), 0u) << what;
-            EXPECT_NE(last.find(c.stop), std::string::npos) << what << ": " << last;
+                EXPECT_NE(last.find(std::string("\"stop\":\"") + c.stop + "\""), std::string::npos) << what;
+                std::string end = "\"success\":" + flag + ",\"message\":\"" + message + "\"}";
+                EXPECT_EQ(last.substr(last.size() - std::min(last.size(), end.size())), end) << what;
+            } else {
+                EXPECT_EQ(last.rfind("# summary ", 0), 0u) << what;
+                std::string end = std::string(" stop=") + c.stop + " success=" + flag + " message=" + message;
+                EXPECT_EQ(last.substr(last.size() - std::min(last.size(), end.size())), end) << what;
+            }
             EXPECT_EQ(o.exit_code, c.status) << what;
         }
 }
@@ -307,19 +335,26 @@ TEST(Records, AFaultWritesItsSummaryLast)
         std::vector<std::string> args;
         const char* kind;
         const char* line;
+        const char* note;  // the line before the fault's own, and the summary's message
     } cases[] = {
-        {{"fit", "--start=2,-0.5", "--data=" + pole.name}, "divide", "Divide by 0."},
+        {{"fit", "--start=2,-0.5", "--data=" + pole.name}, "divide", "Divide by 0.",
+         "W at a = 2.1, b = -0.5, data point 2 (line 2: x = 2, y = 1): 1 + b*x is 0, the divisor of sin(a*x^2)"},
         // No pass (d0 < E), so the box is the start with a margin of d0 each
         // way: the grid's last row has b = -1, the pole of x = 1.
         {{"fit", "--start=2,-1.5", "--step=0.5", "--tolerance=1", "--grid=3", "--data=" + one.name}, "divide",
-         "Divide by 0."},
+         "Divide by 0.",
+         "W at a = 1.5, b = -1, data point 1 (line 1: x = 1, y = 0.5): 1 + b*x is 0, the divisor of sin(a*x^2)"},
         // Pr_V = 1 - L is zero at the right end: the sign test divides by it.
-        {{"chord", "--interval=0,1", "--cubic=0,-0.5,1"}, "divide", "Divide by 0."},
+        {{"chord", "--interval=0,1", "--cubic=0,-0.5,1"}, "divide", "Divide by 0.",
+         "the sign test at L10 = 0, L11 = 1: Pr_V(L11) is 0, the divisor of Pr_V(L10)/Pr_V(L11)"},
         // Pr_V = L - 1 is zero at the left end: the sign test's 0 / |0|.
-        {{"chord", "--interval=1,2", "--cubic=0,0.5,-1"}, "domain", "Domain."},
+        {{"chord", "--interval=1,2", "--cubic=0,0.5,-1"}, "domain", "Domain.",
+         "the sign test at L10 = 1, L11 = 2: Pr_V(L10)/Pr_V(L11) is 0/0, or Pr_V is 0 at L10 and the quotient's "
+         "sign is 0/0, or a value is not a number"},
         // Pr_V = 3 (L^2 - 2 L - 4) is -12 at 0 and 12 at 4: the first chord
         // falls at 2, where Pr_V is -12 again, and the second divides by 0.
-        {{"chord", "--interval=0,4", "--cubic=1,-3,-12"}, "divide", "Divide by 0."},
+        {{"chord", "--interval=0,4", "--cubic=1,-3,-12"}, "divide", "Divide by 0.",
+         "chord 2 from L10 = 0, L11 = 2: Pr_V(L11) - Pr_V(L10) is 0, the divisor of the chord's slope"},
     };
     for (const auto& c : cases)
         for (const char* format : {"--format=csv", "--format=json", "--trace"}) {
@@ -332,12 +367,22 @@ TEST(Records, AFaultWritesItsSummaryLast)
             ASSERT_GE(lines.size(), 2u) << what;
             EXPECT_EQ(o.out.back(), '\n') << what;
             const std::string& last = lines.back();
+            const std::string note = c.note;
             if (format[2] == 't') {
                 EXPECT_EQ(last.rfind("# summary ", 0), 0u) << what << ": " << last;
                 EXPECT_NE(last.find(" stop=fault fault="), std::string::npos) << what << ": " << last;
+                EXPECT_NE(last.find(" success=false message=" + note), std::string::npos) << what << ": " << last;
+            } else if (format[9] == 'c') {
+                csv_record summary = csv_records(o.out).back();
+                EXPECT_EQ(summary.at("event"), "summary") << what;
+                EXPECT_EQ(summary.at("stop"), "fault") << what;
+                EXPECT_EQ(summary.at("success"), "false") << what;
+                EXPECT_EQ(summary.at("message"), note) << what;
             } else {
-                EXPECT_NE(last.find("summary"), std::string::npos) << what << ": " << last;
-                EXPECT_NE(last.find("fault"), std::string::npos) << what << ": " << last;
+                EXPECT_EQ(last.rfind("{\"event\":\"summary\"", 0), 0u) << what << ": " << last;
+                EXPECT_NE(last.find("\"stop\":\"fault\""), std::string::npos) << what << ": " << last;
+                std::string end = "\"success\":false,\"message\":\"" + note + "\"}";
+                EXPECT_EQ(last.substr(last.size() - std::min(last.size(), end.size())), end) << what;
             }
             EXPECT_NE(last.find(c.kind), std::string::npos) << what << ": " << last;
             EXPECT_EQ(o.out.find("summary"), o.out.rfind("summary")) << what;
@@ -345,8 +390,9 @@ TEST(Records, AFaultWritesItsSummaryLast)
                 EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n') - (format[9] == 'c'), 1 + 1 + 1 + 6 + 1)
                     << what << ": start, data, end, two rows of the grid, the fault's summary";
             }
-            EXPECT_EQ(o.err, std::string("Floating point error: ") + c.line + "\nAbnormal program termination\n")
-                    << what;
+            EXPECT_EQ(o.err, "numopt " + c.args[0] + ": " + note + "\nFloating point error: " + c.line +
+                                 "\nAbnormal program termination\n")
+                << what;
         }
 }
 

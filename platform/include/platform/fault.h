@@ -1,6 +1,8 @@
 // The floating-point fault: the one way a program ends abnormally.
 #pragma once
 
+#include <cstddef>
+
 enum class fp_kind { domain, divide, overflow };
 
 // Writes "Floating point error: <kind>." and "Abnormal program termination"
@@ -11,13 +13,32 @@ enum class fp_kind { domain, divide, overflow };
 
 // What a program writes on standard output before those two lines: one
 // text per kind, in fp_kind's order, each null or a zero-terminated record
-// made in advance, for fp_fault formats nothing.  The texts must outlive
-// the next call; passing null writes nothing again.  A program that keeps
-// its record up to date passes a second set while the first stays valid.
+// made in advance, for fp_fault formats nothing.  Where `tail` is given,
+// the record is text, the words of the note below, then tail (a message
+// field inside the record).  The texts must outlive the next call; passing
+// null writes nothing again.  A program that keeps its record up to date
+// passes a second set while the first stays valid.
 struct fault_record {
     const char* text[3];
+    const char* tail[3] = {nullptr, nullptr, nullptr};
 };
 void fp_fault_record(const fault_record* record);
+
+// The words that say where the fault happened, made in advance as well:
+// `lead`, then, inside a loop over items (`at` given and *at below
+// `count`), items[*at] and inside[kind], otherwise outside[kind].  fp_fault
+// writes them on standard error as one line, between `head` and a line
+// end, before its own two lines.  The same rules of lifetime hold.
+struct fault_note {
+    const char* head = "";
+    const char* lead = "";
+    const char* const* items = nullptr;
+    const volatile std::size_t* at = nullptr;
+    std::size_t count = 0;
+    const char* inside[3] = {"", "", ""};
+    const char* outside[3] = {"", "", ""};
+};
+void fp_fault_note(const fault_note* note);
 
 // The three trapped exceptions as flags, in the x87 status word's bit order.
 enum : unsigned { fp_invalid = 0x01, fp_divide_by_zero = 0x04, fp_overflow = 0x08 };

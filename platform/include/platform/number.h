@@ -24,8 +24,8 @@ enum class status { ok, empty, not_a_number, trailing, not_finite, overflow, too
 // for hexadecimal); when it drops nonzero digits beyond them, truncated is
 // set and N is the value cut short, the true value lying strictly between
 // N and N + 1 (times the power).  to_single and to_double are still exact
-// for such input (see convert.cpp); square and times are not, and refuse it
-// with status too_long.
+// for such input (see convert.cpp), and so are square and times but where
+// the digits kept cannot tell (see below).
 struct exact {
     bool negative = false;
     bool hex = false;
@@ -53,8 +53,11 @@ status to_single(const exact& x, single& out);
 status to_double(const exact& x, double& out);
 
 // Exact products, for derived constants: the square of x, and k x, into
-// out; too_long, and out unchanged, when x is truncated (the product of the
-// value cut short could round otherwise than the true one).
+// out.  Of a truncated x, out is a truncated number whose to_single and
+// to_double are those of the true product (the product of the digits kept
+// and the next one up round alike); too_long, and out unchanged, where the
+// digits kept cannot tell (a product within a part in about 10^1100 of a
+// rounding boundary).
 status square(const exact& x, exact& out);
 status times(const exact& x, std::uint32_t k, exact& out);
 

@@ -1,0 +1,266 @@
+#include "numopt/fault_note.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "platform/fault.h"
+#include "platform/number.h"
+
+namespace {
+
+std::string text(single v)
+{
+    char t[number::shortest_max];
+    return std::string(t, number::shortest(v, t));
+}
+
+std::string text(ext v)
+{
+    char t[number::ext_decimal_max];
+    return std::string(t, number::ext_decimal(bits(v), t));
+}
+
+// Two notes, the one the handler may read left alone while the other is
+// made; each with its own lead.
+struct note_set {
+    fault_note note;
+    std::string lead;
+};
+note_set sets[2];
+
+std::string head;
+const fault_note* shown = nullptr;  // the note in force
+
+// The words after a point of W: inside W at a data point, or after W
+// returned there.
+const char* const inside_W[3] = {
+    ": sin(a*x^2) and 1 + b*x are both 0, and 0/0 has no value",
+    ": 1 + b*x is 0, the divisor of sin(a*x^2)",
+    ": a*x^2 is out of range for double precision, the sine's argument",
+};
+const char* const after_W[3] = {
+    " is not a number and was compared",
+    ": a division by zero",
+    ": then the next point (of a probe, a trial or the grid), rounded to single precision, was out of range",
+};
+const char* const at_start[3] = {
+    ": a value that is not a number",
+    ": a division by zero",
+    ": the first probe point a + d, rounded to single precision, is out of range",
+};
+
+// The items: the data points' texts, one buffer.
+std::vector<char> item_text;
+std::vector<const char*> items;
+volatile std::size_t W_at = 0;
+std::size_t points = 0;
+
+void install(const std::string& lead, const char* const* inside, const char* const* outside, bool in_loop)
+{
+    note_set& s = shown == &sets[0].note ? sets[1] : sets[0];
+    s.lead = lead;
+    s.note.head = head.c_str();
+    s.note.lead = s.lead.c_str();
+    s.note.items = in_loop ? items.data() : nullptr;
+    s.note.at = in_loop ? &W_at : nullptr;
+    s.note.count = in_loop ? points : 0;
+    for (int k = 0; k < 3; k++) {
+        s.note.inside[k] = inside ? inside[k] : "";
+        s.note.outside[k] = outside[k];
+    }
+    fp_fault_note(&s.note);
+    shown = &s.note;
+}
+
+std::uint32_t raw(single v)
+{
+    std::uint32_t u;
+    std::memcpy(&u, &v.f, sizeof u);
+    return u;
+}
+
+// The notes of W's points, one per point recently evaluated: the search
+// comes back to its current point between its probes and trials, so most
+// evaluations find theirs made.  The one in force is the latest used and
+// never the one replaced.
+struct point_note {
+    std::uint32_t a = 0, b = 0;
+    unsigned long used = 0;  // 0: empty
+    char lead[16 + 2 * number::shortest_max];
+    fault_note note;
+};
+point_note point_notes[4];
+unsigned long uses = 0;
+
+void evaluating(single a, single b)
+{
+    const std::uint32_t ra = raw(a), rb = raw(b);
+    point_note* p = &point_notes[0];
+    for (point_note& n : point_notes) {
+        if (n.used && n.a == ra && n.b == rb) {
+            p = &n;
+            break;
+        }
+        if (n.used < p->used)
+            p = &n;
+    }
+    if (!(p->used && p->a == ra && p->b == rb)) {
+        p->a = ra;
+        p->b = rb;
+        char* t = p->lead;
+        std::memcpy(t, "W at a = ", 9);
+        t += 9;
+        t += number::shortest(a, t);
+        std::memcpy(t, ", b = ", 6);
+        t += 6;
+        t += number::shortest(b, t);
+        *t = 0;
+        p->note.head = head.c_str();
+        p->note.lead = p->lead;
+        p->note.items = items.data();
+        p->note.at = &W_at;
+        p->note.count = points;
+        for (int k = 0; k < 3; k++) {
+            p->note.inside[k] = inside_W[k];
+            p->note.outside[k] = after_W[k];
+        }
+    }
+    p->used = ++uses;
+    if (shown != &p->note) {
+        fp_fault_note(&p->note);
+        shown = &p->note;
+    }
+}
+
+// A value a report line narrows to double, under a note of its own while
+// the event is written; in csv and json it is narrowed here, before any
+// record of the event, as the text's report line narrows it (the text
+// format narrows it in its report line, after the lines before it).
+const fault_note* resumed = nullptr;
+bool reporting = false;
+bool narrow_here = false;
+
+// Whether v narrowed to double overflows, from its bits (no comparison,
+// which would fault on a NaN): from 2^1024 - 2^970 on, half a spacing
+// above the largest double, the tie going to the even 2^1024.  Neither an
+// infinity nor a NaN overflows.
+bool overflows_double(ext v)
+{
+    ext_bits x = bits(v);
+    unsigned e = x.exponent();
+    if (e == 0x7fff)
+        return false;
+    return e > 16383 + 1023 || (e == 16383 + 1023 && x.significand >= 0xfffffffffffffc00ull);
+}
+
+// The note is made only for a value that will fault: a report event's
+// values need no text of their own otherwise.
+void report_value(const std::string& name, ext v, const std::string& where)
+{
+    static const char* const range[3] = {": not a number", ": a division by zero",
+                                         ": out of range for double precision, to which its report line narrows it"};
+    if (!overflows_double(v))
+        return;
+    resumed = shown;
+    reporting = true;
+    install(name + " = " + text(v) + " " + where, nullptr, range, false);
+    if (narrow_here) {
+        volatile double narrowed = to_double(v);
+        (void)narrowed;
+    }
+}
+
+} // namespace
+
+void note_start(const settings& s, fit_data* data, const std::vector<std::size_t>& lines)
+{
+    head = std::string(name_of(s.cmd)) + ": ";
+    for (point_note& n : point_notes)
+        n.used = 0;
+    narrow_here = s.format != out_format::text;
+    if (s.cmd == command::fit) {
+        points = data->n;
+        // One buffer for all the points' texts, written in place: a data
+        // file may hold millions of points.
+        std::vector<std::size_t> starts(points);
+        item_text.clear();
+        item_text.reserve(points * 48);
+        auto put = [](const char* t) { item_text.insert(item_text.end(), t, t + std::strlen(t)); };
+        auto whole = [](std::size_t v) {
+            char t[24];
+            item_text.insert(item_text.end(), t, std::to_chars(t, t + sizeof t, v).ptr);
+        };
+        auto real = [](double v) {
+            char t[number::shortest_max];
+            item_text.insert(item_text.end(), t, t + number::shortest(v, t));
+        };
+        for (std::size_t i = 0; i < points; i++) {
+            starts[i] = item_text.size();
+            put(", data point ");
+            whole(i + 1);
+            put(" (");
+            if (i < lines.size()) {
+                put("line ");
+                whole(lines[i]);
+                put(": ");
+            }
+            put("x = ");
+            real(data->x[i]);
+            put(", y = ");
+            real(data->y[i]);
+            put(")");
+            item_text.push_back('\0');
+        }
+        items.resize(points);
+        for (std::size_t i = 0; i < points; i++)
+            items[i] = item_text.data() + starts[i];
+        W_at = points;
+        data->at = &W_at;
+        data->evaluating = evaluating;
+        install("at the start a = " + text(s.a) + ", b = " + text(s.b) + ", d = " + text(s.d0), nullptr, at_start,
+                false);
+    } else {
+        static const char* const sign_test[3] = {
+            ": Pr_V(L10)/Pr_V(L11) is 0/0, or Pr_V is 0 at L10 and the quotient's sign is 0/0, or a value is not a number",
+            ": Pr_V(L11) is 0, the divisor of Pr_V(L10)/Pr_V(L11)",
+            ": Pr_V(L10)/Pr_V(L11) is out of range (for double precision, where its sign is taken)",
+        };
+        install("the sign test at L10 = " + text(s.L10) + ", L11 = " + text(s.L11), nullptr, sign_test, false);
+    }
+}
+
+void note_fit(const fit_event& event)
+{
+    if ((event.kind == fit_event::step || event.kind == fit_event::end) && overflows_double(event.W_at))
+        report_value("W", event.W_at, "at a = " + text(event.a) + ", b = " + text(event.b));
+}
+
+void note_chord(const chord_event& event)
+{
+    static const char* const chord[3] = {
+        ": 0/0 in the chord's slope (Pr_V and L the same at both ends), or a value that is not a number",
+        ": Pr_V(L11) - Pr_V(L10) is 0, the divisor of the chord's slope",
+        ": |Pr_V(L11)| is out of range for double precision in the stop test, or the chord point for single",
+    };
+    if (event.kind == chord_event::sign_test && event.changes_sign) {
+        install("chord 1 from L10 = " + text(event.L10) + ", L11 = " + text(event.L11), nullptr, chord, false);
+    } else if (event.kind == chord_event::chord) {
+        install("chord " + std::to_string(event.number + 1) + " from L10 = " + text(event.L10) +
+                    ", L11 = " + text(event.L12),
+                nullptr, chord, false);
+    } else if (event.kind == chord_event::end && event.why != chord_stop::no_sign_change &&
+               overflows_double(event.V12)) {
+        report_value("V(L1)", event.V12, "at L1 = " + text(event.L12));
+    }
+}
+
+void note_written()
+{
+    if (!reporting)
+        return;
+    reporting = false;
+    fp_fault_note(resumed);
+    shown = resumed;
+}

@@ -1,0 +1,25 @@
+// The line numopt adds to a floating-point fault: which operation faulted,
+// at which data point or chord, with the values.  The fault handler can
+// write only text made in advance, so the text is made before each
+// evaluation of W (its point), once per data point, and after each event.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "chordroot/chordroot.h"
+#include "fitab/fitab.h"
+#include "numopt/options.h"
+
+// Before the run: `data` (fit) gets the note's hooks; `lines` holds each
+// point's line in the data file, empty for the built-in points.
+void note_start(const settings& s, fit_data* data, const std::vector<std::size_t>& lines);
+
+// Before an event is written: the note for a report line's narrowing of a
+// step's or the end's W (fit) or the end's V (chord); in csv and json the
+// value is narrowed here, so that a run faults there in every format.
+void note_fit(const fit_event& event);
+void note_chord(const chord_event& event);
+
+// After the event is written: the note of the method again.
+void note_written();
