@@ -49,33 +49,22 @@ struct fixed {
     int n;
 };
 
-// 5^i for i <= 27, the largest power of 5 in a word.
-struct powers_of_five {
-    uint64_t p[28];
-    constexpr powers_of_five() : p()
+// base^i for i < N, each within a word.
+template <uint64_t base, int N>
+struct powers {
+    uint64_t p[N];
+    constexpr powers() : p()
     {
         p[0] = 1;
-        for (int i = 1; i < 28; i++)
-            p[i] = p[i - 1] * 5;
+        for (int i = 1; i < N; i++)
+            p[i] = p[i - 1] * base;
     }
 };
 
-constexpr powers_of_five five{};
+constexpr powers<5, 28> five{};  // 5^27 is the largest power of 5 in a word
+constexpr powers<10, 20> ten{};  // and 10^19 of 10
 
 const uint64_t ten19 = 10000000000000000000u;
-
-// 10^i for i <= 19.
-struct powers_of_ten {
-    uint64_t p[20];
-    constexpr powers_of_ten() : p()
-    {
-        p[0] = 1;
-        for (int i = 1; i < 20; i++)
-            p[i] = p[i - 1] * 10;
-    }
-};
-
-constexpr powers_of_ten ten{};
 
 u128 pow10(int i)
 {
