@@ -44,6 +44,12 @@ outcome numopt(const std::vector<std::string>& args, const std::string& in = "")
     return run_program(NUMOPT_PATH, args, in.empty() ? input::null : input::text, in);
 }
 
+// csv and json end their lines in LF on every system: their bytes as they are.
+outcome records(const std::vector<std::string>& args)
+{
+    return run_program_bytes(NUMOPT_PATH, args);
+}
+
 const char builtin_points[] = "0.2 0.4\n0.4 1\n0.7 1\n0.9 0.8\n";
 
 TEST(Numopt, DefaultsAreTheBuiltInRuns)
@@ -404,7 +410,8 @@ TEST(Numopt, ARunEndsTheSameWayInEveryFormat)
                              "precision, to which its report line narrows it";
     const std::string err = "numopt fit: " + note + "\nFloating point error: Overflow.\nAbnormal program termination\n";
     for (const char* format : {"--format=text", "--format=csv", "--format=json"}) {
-        outcome o = numopt({"fit", "--data=" + wo.name, format});
+        outcome o = format[9] == 't' ? numopt({"fit", "--data=" + wo.name, format})
+                                     : records({"fit", "--data=" + wo.name, format});
         EXPECT_EQ(o.exit_code, 3) << format;
         EXPECT_EQ(o.err, err) << format;
         std::string last = last_lines(o.out, 1);
@@ -426,7 +433,7 @@ TEST(Numopt, ARunEndsTheSameWayInEveryFormat)
 TEST(Numopt, TheStallTestKeepsTheMethodsOrder)
 {
     temp_file one("numopt-order.txt", "1 1\n");
-    outcome o = numopt({"fit", "--data=" + one.name, "--start=0x1.8p127,0x1.fffffep127", "--step=0x1p103", "--trace",
+    outcome o = records({"fit", "--data=" + one.name, "--start=0x1.8p127,0x1.fffffep127", "--step=0x1p103", "--trace",
                         "--format=csv"});
     EXPECT_EQ(o.exit_code, 3);
     EXPECT_EQ(o.err, "numopt fit: W at a = 2.5521178e+38, b = 3.4028235e+38: then the next point (of a probe, a "
@@ -445,12 +452,12 @@ TEST(Numopt, TheStallTestKeepsTheMethodsOrder)
 TEST(Numopt, TheSummaryCountsAStalledPass)
 {
     // At 1e30 a step of 1 moves neither a nor b.
-    outcome o = numopt({"fit", "--start=1e30,1e30", "--step=1", "--format=json"});
+    outcome o = records({"fit", "--start=1e30,1e30", "--step=1", "--format=json"});
     EXPECT_EQ(o.exit_code, 5);
     std::string last = last_lines(o.out, 1);
     EXPECT_EQ(last.rfind("{\"event\":\"summary\",\"passes\":1,\"steps\":0,\"halvings\":0,\"evaluations\":9,", 0), 0u)
         << last;
-    outcome traced = numopt({"fit", "--start=1e30,1e30", "--step=1", "--format=json", "--trace"});
+    outcome traced = records({"fit", "--start=1e30,1e30", "--step=1", "--format=json", "--trace"});
     EXPECT_EQ(std::count(traced.out.begin(), traced.out.end(), '\n'), 1 + 4 + 4 + 1 + 1)
         << "start, data, four probes, end, summary:\n" << traced.out;
     EXPECT_EQ(last_lines(traced.out, 1), last);

@@ -191,7 +191,7 @@ TEST(Records, TheSummaryNamesTheStop)
             outcome o = numopt(args);
             std::vector<std::string> lines = lines_of(o.out);
             ASSERT_FALSE(lines.empty()) << c.args[1 % c.args.size()];
-            const std::string& last = lines.back();
+            std::string last = lines.back();
             std::string what = (c.args.size() > 1 ? c.args[1] : c.args[0]) + " " + format;
             const bool success = c.status == 0;
             std::string message;
@@ -219,6 +219,8 @@ TEST(Records, TheSummaryNamesTheStop)
                 EXPECT_EQ(last.substr(last.size() - std::min(last.size(), end.size())), end) << what;
             } else {
                 EXPECT_EQ(last.rfind("# summary ", 0), 0u) << what;
+                if (!last.empty() && last.back() == '\r')
+                    last.pop_back();  // the text keeps the system's line end
                 std::string end = std::string(" stop=") + c.stop + " success=" + flag + " message=" + message;
                 EXPECT_EQ(last.substr(last.size() - std::min(last.size(), end.size())), end) << what;
             }
@@ -366,7 +368,7 @@ TEST(Records, AFaultWritesItsSummaryLast)
             std::vector<std::string> lines = lines_of(o.out);
             ASSERT_GE(lines.size(), 2u) << what;
             EXPECT_EQ(o.out.back(), '\n') << what;
-            const std::string& last = lines.back();
+            std::string last = lines.back();
             const std::string note = c.note;
             if (format[2] == 't') {
                 EXPECT_EQ(last.rfind("# summary ", 0), 0u) << what << ": " << last;
