@@ -1,8 +1,8 @@
 #include "chordroot/chordroot.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "platform/console.h"
 
@@ -55,7 +55,8 @@ void tell(chord_observer on_event, const chord_event& event)
 
 // The points a run has visited, as the bits of their singles (-0 as +0, so
 // that equal keys are equal values), in a table of open addressing at most
-// half full: 64 slots of its own, then a vector that doubles.  Chord points
+// half full: 64 slots of its own, then memory from the C library that
+// doubles (the C library's, so that chordroot needs no other).  Chord points
 // are finite, so the bits of a NaN mark an empty slot; a key with those
 // bits is kept beside the table all the same.
 class visited_points {
@@ -67,6 +68,16 @@ public:
     }
     visited_points(const visited_points&) = delete;
     visited_points& operator=(const visited_points&) = delete;
+
+    // The memory taken, given back; called by hand, as a destructor would
+    // make the method carry the C++ runtime's unwinding for its observer.
+    void release()
+    {
+        std::free(grown);
+        grown = nullptr;
+        table = own;
+        mask = own_slots - 1;
+    }
 
     // False when L was visited before.
     bool add(single L)
@@ -104,18 +115,23 @@ private:
 
     void grow()
     {
-        std::vector<std::uint32_t> more(2 * (mask + 1), empty);
-        const std::size_t more_mask = more.size() - 1;
+        const std::size_t slots = 2 * (mask + 1);
+        auto* more = static_cast<std::uint32_t*>(std::malloc(slots * sizeof(std::uint32_t)));
+        if (!more)
+            out_of_memory();
+        for (std::size_t i = 0; i < slots; i++)
+            more[i] = empty;
         for (std::size_t i = 0; i <= mask; i++)
             if (table[i] != empty)
-                *find(more.data(), more_mask, table[i]) = table[i];
-        grown.swap(more);
-        table = grown.data();
-        mask = more_mask;
+                *find(more, slots - 1, table[i]) = table[i];
+        std::free(grown);
+        grown = more;
+        table = grown;
+        mask = slots - 1;
     }
 
     std::uint32_t own[own_slots];
-    std::vector<std::uint32_t> grown;
+    std::uint32_t* grown = nullptr;
     std::uint32_t* table;
     std::size_t mask;
     std::size_t count = 0;
@@ -208,6 +224,7 @@ chord_stop Hord(const cubic& c, single L0, single L1, single e, fixed_end fixed,
             break;
         }
     }
+    visited.release();
     end.number = chords;
     end.L10 = L10;
     end.L11 = L11;

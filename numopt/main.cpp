@@ -24,7 +24,7 @@ int usage_error(const settings& s, const std::string& text)
 // Memory refused: one line, formatted without the heap.  While the data
 // are read it is the input that is too big for this machine, as bad input
 // is; later, the run cannot go on.
-[[noreturn]] void out_of_memory()
+[[noreturn]] void memory_refused()
 {
     progress_clear();
     char line[600];
@@ -49,7 +49,7 @@ int main(int argc, char** argv)
     settings s;
     s.cmd = command_of(argc, argv);
     command_name = name_of(s.cmd);
-    std::set_new_handler(out_of_memory);
+    std::set_new_handler(memory_refused);
     program_start(name_of(s.cmd));
     write_errors_end_the_run();
     std::string error;

@@ -101,3 +101,10 @@ int program_finish()
     note_error(output_end());
     return write_status();
 }
+
+void out_of_memory()
+{
+    note_error(output_end());
+    std::fprintf(stderr, "%s: out of memory\n", program_name);
+    std::exit(1);
+}

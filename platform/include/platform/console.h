@@ -35,6 +35,10 @@ int program_end();
 // The same end without the key wait, for a command-line tool.
 int program_finish();
 
+// Memory refused where a run cannot go on without it: the line
+// "<name>: out of memory" on standard error and status 1.
+[[noreturn]] void out_of_memory();
+
 // The final key wait on its own: one key from a terminal, without echo and
 // without signals, the terminal left as it was found; otherwise one byte of
 // standard input.  End of input or a read error ends the wait at once.
