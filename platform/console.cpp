@@ -7,6 +7,7 @@
 
 #include "platform/e_format.h"
 #include "platform/real.h"
+#include "memory.h"
 #include "output.h"
 
 namespace {
@@ -42,6 +43,7 @@ void put_line(const char* text, std::size_t n)
 void program_start(const char* name)
 {
     program_name = name;
+    memory_program_name = name;
     output_start();
     fpu_start();
 }
@@ -100,11 +102,4 @@ int program_finish()
 {
     note_error(output_end());
     return write_status();
-}
-
-void out_of_memory()
-{
-    note_error(output_end());
-    std::fprintf(stderr, "%s: out of memory\n", program_name);
-    std::exit(1);
 }

@@ -35,8 +35,10 @@ int program_end();
 // The same end without the key wait, for a command-line tool.
 int program_finish();
 
-// Memory refused where a run cannot go on without it: the line
-// "<name>: out of memory" on standard error and status 1.
+// Memory refused where a run cannot go on without it: what is held of the
+// output written, the line "<name>: out of memory" on standard error and
+// status 1.  (In a file of its own: the benchmarks link a silent report
+// line in place of this file's neighbours.)
 [[noreturn]] void out_of_memory();
 
 // The final key wait on its own: one key from a terminal, without echo and
