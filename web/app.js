@@ -274,7 +274,16 @@ async function run(cmd, values) {
   $("form").setAttribute("aria-busy", "true");
   $("stop").disabled = false;
   const call = argvOf(cmd, values);
-  $("command-line").textContent = call.args.map(shellQuote).join(" ") + (cmd === "fit" ? " < data" : "");
+  // Each argument a piece that is never broken: the line wraps between them.
+  const line = $("command-line");
+  line.textContent = "";
+  [...call.args.map(shellQuote), ...(cmd === "fit" ? ["< data"] : [])].forEach((a, k) => {
+    if (k) line.append(" ");
+    const span = document.createElement("span");
+    span.className = "arg";
+    span.textContent = a;
+    line.append(span);
+  });
   const { sent, restore } = withoutNul(call.args);
   // The output as it comes, in place of the last run's from its first
   // byte; past its first lines it is held and shown at the end (or at

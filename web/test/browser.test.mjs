@@ -160,6 +160,52 @@ test("the slider and the arrow keys step through every event, the table followin
   }
 });
 
+test("the layout: the error box only with an error, the output as tall as its text, options never split at 360 px", async () => {
+  const page = await open();
+  await finished(page);
+  assert.equal(await page.isVisible("#errors"), false, "no error box on a good run");
+  const fitHeight = await page.locator("#output").evaluate((e) => e.offsetHeight);
+  await page.goto(`${base}?cmd=chord`);
+  await finished(page);
+  const chordHeight = await page.locator("#output").evaluate((e) => e.offsetHeight);
+  const lines = (t) => t.split("\n").length - 1;
+  const perLine = (fitHeight - chordHeight) / (lines(goldenOf("fitab.out")) - lines(goldenOf("chordroot.out")));
+  assert.ok(perLine > 10 && perLine < 30, `fit ${fitHeight} px, chord ${chordHeight} px: the box grows with its lines`);
+  await page.goto(`${base}?cmd=fit&start=2.1,-2&data=0.5%201%0A`);
+  await finished(page);
+  assert.equal(await page.isVisible("#errors"), true, "the error box on a fault");
+  assert.match(await page.locator("#errors").textContent(), /^numopt fit: W at a = /);
+  await page.close();
+  // Each argument on one line of its own at 360 px, however long.
+  for (const query of ["", "?cmd=chord", "?cmd=chord&interval=0.00000001,5.99999999&cubic=0.0312500001,-0.41250000001,1.361250000001"]) {
+    const narrow = await open(query, { width: 360, height: 800 });
+    await finished(narrow);
+    const split = await narrow.evaluate(() => {
+      const el = document.getElementById("command-line");
+      const text = el.textContent;
+      const nodes = [];
+      const walk = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+      for (let n = walk.nextNode(); n; n = walk.nextNode()) nodes.push(n);
+      const at = (k) => {
+        for (const n of nodes) { if (k <= n.length) return [n, k]; k -= n.length; }
+        return [nodes.at(-1), nodes.at(-1).length];
+      };
+      const bad = [];
+      for (const m of text.matchAll(/< data|[^ ]+/g)) {
+        const r = document.createRange();
+        r.setStart(...at(m.index));
+        r.setEnd(...at(m.index + m[0].length));
+        const tops = new Set([...r.getClientRects()].filter((q) => q.width > 0).map((q) => Math.round(q.top)));
+        if (tops.size !== 1) bad.push(m[0]);
+      }
+      return { bad };
+    });
+    assert.deepEqual(split.bad, [], `${query}: an option split across lines`);
+    assert.ok(await narrow.evaluate(() => document.documentElement.scrollWidth) <= 360, query);
+    await narrow.close();
+  }
+});
+
 test("the chord picture draws one chord for each chord point the run prints", async () => {
   const printed = goldenOf("chordroot.out").split("\n").filter((l) => /^\s*L11 = /.test(l)).length;
   assert.equal(printed, 9);
