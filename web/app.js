@@ -6,6 +6,7 @@
 // wrote it; the page only draws.
 import * as draw from "./draw.js";
 import { fitRole, isChord } from "./trace.js";
+import { sentenceOf, render } from "./explain.js";
 // The option of each field, by command, with the element ids; and the
 // defaults: both made from numopt's table of options.
 import { FIELDS, DEFAULTS } from "./options.js";
@@ -396,6 +397,7 @@ function drawPictures(cmd, trace, why) {
   table.tBodies[0].textContent = "";
   if (!events.length) {
     $("slider-value").textContent = "";
+    $("event-words").textContent = "";
     for (const id of ["picture-main", "picture-second"]) {
       draw.blank($(id), why);
       $(id).removeAttribute("data-path-points");
@@ -440,6 +442,7 @@ function showEvent(i) {
   if (!replay || !replay.events.length) return;
   const { cmd, events } = replay;
   $("slider-value").textContent = `${i + 1} of ${events.length}: ${events[i].kind}`;
+  render($("event-words"), sentenceOf(cmd, events, i));
   if (i < replay.from || i >= replay.to)
     fillTable(Math.max(0, i - TABLE_WINDOW), Math.min(events.length, i + TABLE_WINDOW));
   const rows = $("trace").tBodies[0].rows;
@@ -453,6 +456,8 @@ function showEvent(i) {
   if (cmd === "fit") drawFit(i);
   else drawChord(i);
 }
+
+const role = (e) => fitRole(e.kind);
 
 function drawFit(i) {
   const { trace, events } = replay;
@@ -491,6 +496,10 @@ function drawFit(i) {
     draw.line(f, path, "path");
     draw.dots(f, path.slice(1), "step", 3);
     draw.mark(f, current.value.a, current.value.b, "current", 5);
+    // The point of this event, where it has one of its own.
+    const e = events[i];
+    if ((role(e) === "probe" || role(e) === "trial") && Number.isFinite(e.value.a))
+      draw.mark(f, e.value.a, e.value.b, "this-event-mark", 8);
     draw.legend(f, [["W contours", "contour-sample", "line"], ["probe", "probe", "mark"], ["trial point", "trial", "ring"], ["accepted step", "step", "mark"]]);
   } else {
     draw.blank(main, "The search ended before its grid of W.");
@@ -537,6 +546,13 @@ function drawChord(i) {
   draw.dots(f, chords.map((c) => [c.value.L12, 0]), "step", 3);
   const last = chords[chords.length - 1];
   if (last) draw.mark(f, last.value.L12, 0, "current", 5);
+  // This event's chord, or the point it left the interval at.
+  const e = events[i];
+  if (isChord(e.kind) || e.kind === "left_interval") {
+    if (Number.isFinite(e.value.Pr_V_L10))
+      draw.line(f, [[e.value.L10, e.value.Pr_V_L10], [e.value.L11, e.value.Pr_V_L11]], "this-event-mark");
+    draw.mark(f, e.value.L12, 0, "this-event-mark", 8);
+  }
   draw.legend(f, [["Pr_V", "model", "line"], ["chord", "chord", "line"], ["chord point", "step", "mark"]]);
   main.setAttribute("aria-label", `Pr_V with ${chords.length} chords`);
   main.dataset.chords = String(chords.length);
@@ -657,6 +673,7 @@ async function main() {
     clearMessages();
   });
   $("slider").addEventListener("input", () => showEvent(Number($("slider").value)));
+  $("exact").addEventListener("change", () => $("event-words").classList.toggle("exact", $("exact").checked));
   // The arrow keys step the replay from the table too.
   document.querySelector(".trace-box").addEventListener("keydown", (ev) => {
     const s = $("slider");

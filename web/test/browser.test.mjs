@@ -7,6 +7,7 @@ import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { serve } from "../serve.mjs";
 import { readTrace, membersOf, fitRole, isChord } from "../trace.js";
+import { short } from "../explain.js";
 import { site, golden, commands, runNode } from "./hosts.mjs";
 
 let chromium;
@@ -46,8 +47,8 @@ after(async () => {
   server?.close();
 });
 
-async function open(query = "", viewport = { width: 1280, height: 900 }, init = null) {
-  const page = await browser.newPage({ viewport });
+async function open(query = "", viewport = { width: 1280, height: 900 }, init = null, colorScheme = "light") {
+  const page = await browser.newPage({ viewport, colorScheme });
   if (init) await page.addInitScript(init);
   page.on("console", (m) => { if (m.type() === "error") problems.push(`${m.text()} (${m.location().url})`); });
   page.on("pageerror", (e) => problems.push(e.message));
@@ -160,6 +161,108 @@ test("the slider and the arrow keys step through every event, the table followin
   }
 });
 
+// The replay's words for every event, as the page shows them: the text,
+// and each number's name, shown form, exact text and hex.
+function wordsOfEveryEvent(page) {
+  return page.evaluate(() => {
+    const s = document.getElementById("slider");
+    const out = [];
+    for (let i = 0; i <= Number(s.max); i++) {
+      s.value = String(i);
+      s.dispatchEvent(new Event("input"));
+      const w = document.getElementById("event-words");
+      out.push({ text: w.textContent, nums: [...w.querySelectorAll(".num")].map((n) => ({
+        name: n.dataset.name, from: n.dataset.from, exact: n.dataset.exact, hex: n.dataset.hex ?? null,
+        shown: n.querySelector(".short").textContent })) });
+    }
+    return out;
+  });
+}
+
+// Whether the words of a record hold its numbers: each number one of the
+// record's own (or the start's, for the tolerance and the interval), its
+// exact text and hex as numopt wrote them, shown as their short form.
+function checkWords(where, words, rec, startRec) {
+  const get = (r, k) => r.find(([name]) => name === k)?.[1];
+  assert.doesNotMatch(words.text, /undefined|NaN|\[object/, where);
+  assert.ok(words.nums.length > 0 || ["end", "summary"].includes(rec[0][1]), `${where}: a sentence with numbers: ${words.text}`);
+  for (const m of words.nums) {
+    const of = m.from === "start" ? startRec : rec;
+    assert.ok(m.from === "start" || m.from === rec[0][1], `${where}: ${m.name} of ${m.from}`);
+    const value = get(of, m.name);
+    assert.notEqual(value, undefined, `${where}: ${m.name} is not numopt's`);
+    assert.equal(m.exact, value, `${where}: ${m.name}`);
+    assert.equal(m.hex, get(of, `${m.name}_hex`) ?? null, `${where}: ${m.name}_hex`);
+    assert.equal(m.shown.replace("\u2212", "-"), short(value), `${where}: ${m.name} shown`);
+    assert.ok(words.text.includes(m.shown), where);
+  }
+}
+
+test("every event of both methods in words, with numopt's numbers, each ending included", async () => {
+  const fitData = "0.2 0.4\n0.4 1\n0.7 1\n0.9 0.8\n";
+  const cases = [
+    { query: "", args: ["fit", "--data=-"], stdin: fitData, says: /^done: the step fell below the tolerance/ },
+    { query: "?cmd=fit&tolerance=1e-30", args: ["fit", "--tolerance=1e-30", "--data=-"], stdin: fitData, says: /^stalled: the step no longer moves/ },
+    { query: "?cmd=fit&start=2.1,-2&data=0.5%201%0A", args: ["fit", "--start=2.1,-2", "--data=-"], stdin: "0.5 1\n", says: /^a floating-point fault \(divide\) ended the run/ },
+    { query: "?cmd=chord", args: ["chord"], says: /^done: \|Pr_V\| is within the tolerance/ },
+    { query: "?cmd=chord&tolerance=1e-30", args: ["chord", "--tolerance=1e-30"], says: /^stalled: a chord point equal to one visited before/ },
+    { query: "?cmd=chord&cubic=1,1,1", args: ["chord", "--cubic=1,1,1"], says: /^stopped: Pr_V does not change sign/ },
+    { query: "?cmd=chord&interval=0,4&tolerance=1e-4&cubic=-1.107,0.51,1.791",
+      args: ["chord", "--interval=0,4", "--tolerance=1e-4", "--cubic=-1.107,0.51,1.791"], says: /^stopped: a chord point left the interval/ },
+  ];
+  const kinds = new Set();
+  for (const c of cases) {
+    const records = recordsOf(c.args, c.stdin);
+    const page = await open(c.query);
+    await finished(page);
+    const words = await wordsOfEveryEvent(page);
+    assert.equal(words.length, records.length, c.query);
+    records.forEach((rec, i) => {
+      const kind = rec[0][1];
+      kinds.add(`${c.args[0]} ${kind}`);
+      checkWords(`${c.query} event ${i + 1} (${kind})`, words[i], rec, records[0]);
+      const num = (k) => Number(rec.find(([name]) => name === k)[1]);
+      // The comparison said is the one of the numbers shown.
+      if (kind === "probe" || kind === "trial")
+        assert.equal(words[i].text.includes(" < W at the current point"), num("W") < num("W_current"), `${c.query} event ${i + 1}`);
+      if (kind === "sign_test")
+        assert.equal(words[i].text.includes("the sign changes"), rec.find(([k]) => k === "changes_sign")[1] === "true", c.query);
+    });
+    assert.match(words.at(-1).text, c.says, c.query);
+    assert.ok(words.at(-1).text.endsWith(`numopt: ${records.at(-1).find(([k]) => k === "message")[1]}`), c.query);
+    await page.close();
+  }
+  for (const k of ["start", "probe", "directions", "trial", "step", "halving", "end", "summary"]) assert.ok(kinds.has(`fit ${k}`), `fit ${k}`);
+  for (const k of ["start", "sign_test", "chord", "end", "left_interval", "summary"]) assert.ok(kinds.has(`chord ${k}`), `chord ${k}`);
+});
+
+test("the exact values: the trace's 21 digits and hex on the toggle and on focus, the short ones otherwise", async () => {
+  const records = recordsOf(["fit"]);
+  const probe = records.findIndex((r) => r[0][1] === "probe");
+  const get = (k) => records[probe].find(([name]) => name === k)[1];
+  const page = await open();
+  await finished(page);
+  await page.fill("#slider", String(probe));
+  await page.dispatchEvent("#slider", "input");
+  const words = () => page.locator("#event-words").innerText();
+  let seen = await words();
+  assert.ok(seen.includes(short(get("W"))) && short(get("W")).length < 8, seen);
+  assert.ok(!seen.includes(get("W")) && !seen.includes(get("W_hex")), seen);
+  await page.check("#exact");
+  seen = await words();
+  for (const k of ["W", "W_current"]) assert.ok(seen.includes(`${get(k)} (${get(`${k}_hex`)})`), `${k}: ${seen}`);
+  assert.ok(seen.includes(get("a")), seen);
+  await page.uncheck("#exact");
+  // By keyboard: a number reached with Tab shows its exact value.
+  await page.focus("#event-words .num[data-name='W']");
+  assert.equal(await page.locator("#event-words .num[data-name='W']").innerText(), `${get("W")} (${get("W_hex")})`);
+  assert.equal(await page.locator("#event-words .num[data-name='W_current']").innerText(), short(get("W_current")));
+  // The words follow the slider for a screen reader, and the picture marks this event's point.
+  assert.equal(await page.getAttribute("#event-words", "aria-live"), "polite");
+  assert.equal(await page.locator("#picture-main .this-event-mark").count(), 1);
+  await page.close();
+});
+
 test("the layout: the error box only with an error, the output as tall as its text, options never split at 360 px", async () => {
   const page = await open();
   await finished(page);
@@ -217,14 +320,18 @@ test("the chord picture draws one chord for each chord point the run prints", as
 });
 
 test("readable at 360 px (nothing wider than the screen) and at 1280 px; screenshots", async () => {
-  for (const [width, cmd] of [[360, "fit"], [1280, "fit"], [360, "chord"], [1280, "chord"]]) {
-    const page = await open(`?cmd=${cmd}`, { width, height: 800 });
+  for (const [width, cmd, scheme] of [[360, "fit", "light"], [1280, "fit", "light"], [360, "chord", "light"], [1280, "chord", "light"],
+                                      [360, "fit", "dark"], [1280, "chord", "dark"]]) {
+    const page = await open(`?cmd=${cmd}`, { width, height: 800 }, null, scheme);
     await finished(page);
     const wide = await page.evaluate(() => document.documentElement.scrollWidth);
     assert.ok(wide <= width, `${cmd}: the page is ${wide} px wide at ${width}`);
     if (shots) {
       mkdirSync(shots, { recursive: true });
-      await page.screenshot({ path: join(shots, `web-${cmd}-${width}.png`), fullPage: true });
+      // A replay in the middle.
+      await page.fill("#slider", String(cmd === "fit" ? 1 : 3));
+      await page.dispatchEvent("#slider", "input");
+      await page.screenshot({ path: join(shots, `web-${cmd}-${width}${scheme === "dark" ? "-dark" : ""}.png`), fullPage: true });
     }
     await page.close();
   }
@@ -465,6 +572,12 @@ test("a run at the limit of a million evaluations: the trace read without parsin
   const rows = await page.locator("#trace tbody tr").evaluateAll((trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
   const row = (i) => membersOf(events[i]).slice(1).map(([k, v]) => `${k}=${v}`).join(" ");
   assert.deepEqual(rows.at(-1), [String(kept + 1), "summary", row(events.length - 1)]);
+  // The summary in words, its numbers numopt's; the output box scrolls within its limit.
+  const words = await page.locator("#event-words").textContent();
+  assert.match(words, /^stopped at the limit on evaluations of W; /);
+  assert.ok(words.includes(`W = ${short(membersOf(events.at(-1)).find(([k]) => k === "W")[1])}`), words);
+  const box = await page.locator("#output").evaluate((e) => [e.clientHeight, e.scrollHeight, innerHeight]);
+  assert.ok(box[0] <= 0.7 * box[2] + 1 && box[1] > 10 * box[0], `the output box ${box[0]} of ${box[1]} px`);
   assert.deepEqual(rows.at(-2), [String(kept), membersOf(events[kept - 1])[0][1], row(kept - 1)]);
   const longest = await page.evaluate(() => window.longestTask);
   assert.ok(longest < 1000, `the main thread was held ${longest.toFixed(0)} ms at once`);
