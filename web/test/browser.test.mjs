@@ -309,6 +309,21 @@ test("the layout: the error box only with an error, the output as tall as its te
   }
 });
 
+test("each method's explanation: collapsed at first, opened by keyboard, with W's formula and the chord's condition", async () => {
+  const page = await open();
+  await finished(page);
+  for (const [cmd, says] of [["fit", ["W(a, b) = Σ", "80-bit", "--tolerance=E"]],
+                             ["chord", ["Pr_V(L) = 3·C3·L² + 2·C2·L + C1", "--fixed=right", "the sign of C3", "80-bit"]]]) {
+    await page.check(`input[name="cmd"][value="${cmd}"]`);
+    assert.equal(await page.isVisible(`#explain-${cmd} p`), false, `${cmd}: collapsed`);
+    await page.focus(`#explain-${cmd} summary`);
+    await page.keyboard.press("Enter");
+    const text = await page.locator(`#explain-${cmd}`).innerText();
+    for (const t of says) assert.ok(text.includes(t), `${cmd}: ${t}`);
+  }
+  await page.close();
+});
+
 test("the chord picture draws one chord for each chord point the run prints", async () => {
   const printed = goldenOf("chordroot.out").split("\n").filter((l) => /^\s*L11 = /.test(l)).length;
   assert.equal(printed, 9);
@@ -328,7 +343,8 @@ test("readable at 360 px (nothing wider than the screen) and at 1280 px; screens
     assert.ok(wide <= width, `${cmd}: the page is ${wide} px wide at ${width}`);
     if (shots) {
       mkdirSync(shots, { recursive: true });
-      // A replay in the middle.
+      // A replay in the middle, its explanation open.
+      await page.click(`#explain-${cmd} summary`);
       await page.fill("#slider", String(cmd === "fit" ? 1 : 3));
       await page.dispatchEvent("#slider", "input");
       await page.screenshot({ path: join(shots, `web-${cmd}-${width}${scheme === "dark" ? "-dark" : ""}.png`), fullPage: true });
