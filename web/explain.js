@@ -10,15 +10,18 @@
 const minus = (t) => t.replace(/^-/, "\u2212");
 
 // The short form of a value's text: up to 9 digits as written, otherwise
-// 5 significant digits.
+// to 5 significant digits.
 export function short(text) {
-  const digits = text.replace(/e.*$/i, "").replace(/[^0-9]/g, "").replace(/^0+/, "");
-  if (digits.length <= 9) return text;
+  // An extended value is written with 21 digits, zeros included.
+  const all = text.replace(/e.*$/i, "").replace(/[^0-9]/g, "");
+  if (all.length < 21 && all.replace(/^0+/, "").length <= 9) return text;
   const x = Number(text);
   if (x === 0) return "0";
   const a = Math.abs(x);
-  if (a < 1e-4 || a >= 1e6) return x.toExponential(4);
-  return x.toPrecision(5);
+  // Without the zeros that end the fraction: 121, not 121.00.
+  const bare = (t) => t.replace(/\.?0+(?=e|$)/, "");
+  if (a < 1e-4 || a >= 1e6) return bare(x.toExponential(4));
+  return bare(x.toPrecision(5));
 }
 
 // A number of a record: { name, text, hex, from }, hex only for 80-bit
