@@ -8,7 +8,11 @@ import { join } from "node:path";
 import { serve } from "../serve.mjs";
 import { readTrace, membersOf, fitRole, isChord } from "../trace.js";
 import { short } from "../explain.js";
-import { site, golden, commands, runNode } from "./hosts.mjs";
+// numopt's own runs, to compare the page with, under the site's WASI host
+// (web_commands holds it equal to node:wasi's, byte for byte): with node
+// 20's node:wasi for them, dozens of instances into this file, the test
+// process crashed (SIGSEGV or SIGABRT) in a later test.
+import { site, golden, commands, runSite } from "./hosts.mjs";
 
 let chromium;
 try {
@@ -131,7 +135,7 @@ test("keyboard only: the command chosen with the arrow keys, Run reached by Tab 
 // numopt's own records of a run, as the page replays them: every event
 // but the data points and the grid, each with its members as written.
 function recordsOf(args, stdin = "") {
-  return runNode("numopt", [...args, "--trace", "--format=json"], stdin).stdout.toString().split("\n")
+  return runSite("numopt", [...args, "--trace", "--format=json"], stdin).stdout.toString().split("\n")
     .filter((l) => l.startsWith("{")).map(membersOf).filter((m) => !["data", "grid"].includes(m[0][1]));
 }
 
@@ -382,7 +386,7 @@ test("a bad value shows numopt's message beside its field and runs nothing", asy
   for (const c of cases) {
     let message = c.message;
     if (!message) {
-      const expected = runNode("numopt", c.args, c.stdin);
+      const expected = runSite("numopt", c.args, c.stdin);
       assert.equal(expected.status, 2, c.query);
       message = expected.stderr.toString().trimEnd();
     }
@@ -420,14 +424,14 @@ test("a URL with parameters gives what numopt prints for them", async () => {
     "?cmd=fit&start=2.1,-2&data=0.5%201%0A": { status: /a floating-point fault ended the run/ },
   };
   for (const c of cases) {
-    const expected = runNode("numopt", c.args, c.stdin);
+    const expected = runSite("numopt", c.args, c.stdin);
     const page = await open(c.query);
     const r = await finished(page);
     assert.equal(r.text, expected.stdout.toString(), c.query);
     assert.equal(r.status, String(expected.status), c.query);
     assert.equal(await page.locator("#errors").textContent(), expected.stderr.toString(), c.query);
     // The replay ends in numopt's summary, a fault's included.
-    const summary = membersOf(runNode("numopt", [...c.args, "--trace", "--format=json"], c.stdin).stdout.toString().trim().split("\n").pop());
+    const summary = membersOf(runSite("numopt", [...c.args, "--trace", "--format=json"], c.stdin).stdout.toString().trim().split("\n").pop());
     assert.equal(await page.locator("#trace tbody tr:last-child td:last-child").textContent(),
                  summary.slice(1).map(([k, v]) => `${k}=${v}`).join(" "), c.query);
     const status = await page.locator("#status").textContent();
@@ -442,10 +446,10 @@ test("a URL with parameters gives what numopt prints for them", async () => {
 });
 
 test("the pictures hold as many path points and chords as the trace", async () => {
-  const fit = readTrace(runNode("numopt", ["fit", "--trace", "--format=json"]).stdout.toString()).events;
+  const fit = readTrace(runSite("numopt", ["fit", "--trace", "--format=json"]).stdout.toString()).events;
   const count = (role) => fit.filter((e) => fitRole(e.kind) === role).length;
   const accepted = count("accepted");
-  const chords = readTrace(runNode("numopt", ["chord", "--trace", "--format=json"]).stdout.toString()).events
+  const chords = readTrace(runSite("numopt", ["chord", "--trace", "--format=json"]).stdout.toString()).events
     .filter((e) => isChord(e.kind)).length;
   assert.equal(accepted, 14, "the default fit's accepted steps in the trace");
   assert.equal(chords, 9, "the default chord run's chords in the trace");
@@ -538,7 +542,7 @@ const dotCount = (page, svg, cls) => page.locator(`#${svg} g[clip-path] path.dot
 test("200,000 pasted points: the run, and every point drawn", async () => {
   const data = points(200000);
   const args = ["fit", "--start=3.1,-0.23", "--step=0.1", "--tolerance=0.1", "--data=-"];
-  const expected = runNode("numopt", args, data);
+  const expected = runSite("numopt", args, data);
   assert.equal(expected.status, 0);
   const page = await open();
   await finished(page);
@@ -565,9 +569,9 @@ const endless = "1 0\n1.189207 0\n";
 
 test("a run at the limit of a million evaluations: the trace read without parsing what is left out", async () => {
   const args = ["fit", "--start=2.1,-0.4", "--step=0.1", "--tolerance=0.001", "--data=-"];
-  const text = runNode("numopt", args, endless);
+  const text = runSite("numopt", args, endless);
   assert.equal(text.status, 4);
-  const out = runNode("numopt", [...args, "--trace", "--format=json", "--grid=41"], endless).stdout.toString();
+  const out = runSite("numopt", [...args, "--trace", "--format=json", "--grid=41"], endless).stdout.toString();
   const events = out.split("\n").filter((l) => l.startsWith("{") && !/^\{"event":"(data|grid)"/.test(l));
   assert.ok(events.length > 600000, `${events.length} events`);
   const kept = 20000;
@@ -608,7 +612,7 @@ test("a run at the limit of a million evaluations: the trace read without parsin
 test("Stop ends a long run, in its output or its trace, and keeps what was printed; the page runs again after it", async () => {
   // The endless search on 12 points: a million evaluations, a line for each step.
   const data = endless.repeat(6);
-  const full = runNode("numopt", ["fit", "--start=2.1,-0.4", "--step=0.1", "--tolerance=0.001", "--data=-"], data).stdout.toString();
+  const full = runSite("numopt", ["fit", "--start=2.1,-0.4", "--step=0.1", "--tolerance=0.001", "--data=-"], data).stdout.toString();
   const page = await open(`?cmd=fit&data=${encodeURIComponent(data)}`);
   await page.waitForFunction(() => /^running… [\d,]+ accepted steps so far$/.test(document.getElementById("status").textContent));
   assert.equal(await page.isEnabled("#stop"), true);
@@ -642,7 +646,7 @@ test("Stop ends a long run, in its output or its trace, and keeps what was print
 
 test("data too long for a link stay out of the address, and a reload runs them", async () => {
   const data = points(600);  // 9,600 bytes
-  const expected = runNode("numopt", ["fit", "--start=2.1,-0.4", "--step=0.1", "--tolerance=0.001", "--data=-"], data);
+  const expected = runSite("numopt", ["fit", "--start=2.1,-0.4", "--step=0.1", "--tolerance=0.001", "--data=-"], data);
   const page = await open();
   await finished(page);
   await page.fill("#data", data);
@@ -687,7 +691,7 @@ test("an address with an unknown command, an unknown or a repeated parameter is 
 
 test("fields are trimmed of the blanks around them, from the address and from the form", async () => {
   const args = ["fit", "--start=2.0,-0.3", "--step=0.05", "--tolerance=0.001", "--data=-"];
-  const expected = runNode("numopt", args, "0.2 0.4\n0.4 1\n0.7 1\n0.9 0.8\n");
+  const expected = runSite("numopt", args, "0.2 0.4\n0.4 1\n0.7 1\n0.9 0.8\n");
   const page = await open("?cmd=fit&start=%202.0,-0.3%09&step=0.05%20%20");
   let r = await finished(page);
   assert.equal(r.status, "0");
@@ -699,7 +703,7 @@ test("fields are trimmed of the blanks around them, from the address and from th
   await page.click("#run");
   await page.waitForURL(/cmd=chord/);
   r = await finished(page);
-  assert.equal(r.text, runNode("numopt", ["chord", "--interval=0,5", "--tolerance=0.001", "--cubic=0.03125,-0.4125,1.36125"]).stdout.toString());
+  assert.equal(r.text, runSite("numopt", ["chord", "--interval=0,5", "--tolerance=0.001", "--cubic=0.03125,-0.4125,1.36125"]).stdout.toString());
   assert.match(page.url(), /interval=0,5&/);
   await page.close();
 });
@@ -715,7 +719,7 @@ test("refused data with semicolons or decimal commas get a hint that names them"
     const page = await open(`?cmd=fit&data=${encodeURIComponent(data)}`);
     const r = await finished(page);
     assert.equal(r.status, "2", data);
-    assert.equal(await page.locator("#data-message").textContent(), runNode("numopt", ["fit", "--data=-"], data).stderr.toString().trimEnd());
+    assert.equal(await page.locator("#data-message").textContent(), runSite("numopt", ["fit", "--data=-"], data).stderr.toString().trimEnd());
     const shown = await page.locator("#data-hint").textContent();
     if (hint) assert.match(shown, hint, data);
     else assert.equal(shown, "", data);
