@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -72,6 +74,31 @@ BENCHMARK(BM_sin_ext_fitab);
 BENCHMARK(BM_sinl_fitab);
 BENCHMARK(BM_sin_ext_uniform_0_8);
 BENCHMARK(BM_sinl_uniform_0_8);
+
+// Positive doubles of every binade, from uniform random bits.
+std::vector<double> positive_arguments()
+{
+    std::mt19937_64 g(9);
+    std::vector<double> v;
+    while (v.size() < 4096) {
+        std::uint64_t b = g() >> 1;
+        double u;
+        std::memcpy(&u, &b, sizeof u);
+        if (std::isfinite(u))
+            v.push_back(u);
+    }
+    return v;
+}
+
+const std::vector<double> positive = positive_arguments();
+
+void BM_sqrt_ext_positive(benchmark::State& state) { sine_over(state, positive, sqrt_ext); }
+void BM_sqrtl_positive(benchmark::State& state)
+{
+    sine_over(state, positive, [](double u) { return sqrtl(u); });
+}
+BENCHMARK(BM_sqrt_ext_positive);
+BENCHMARK(BM_sqrtl_positive);
 // On a machine shared with other work the least time of the repetitions is
 // the steadiest figure: interference only ever adds.
 double least(const std::vector<double>& v)

@@ -126,6 +126,22 @@ xr sine(double u)
     return r;
 }
 
+namespace {
+
+xr of_double(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), double u)
+{
+    xr r;
+    int ternary = f(r.v, widen(u).v, MPFR_RNDN);
+    mpfr_subnormalize(r.v, ternary, MPFR_RNDN);
+    return r;
+}
+
+} // namespace
+
+xr square_root(double u) { return of_double(mpfr_sqrt, u); }
+xr exponential(double u) { return of_double(mpfr_exp, u); }
+xr logarithm(double u) { return of_double(mpfr_log, u); }
+
 xr oracle_W(float a, float b, std::vector<double>* residuals, std::vector<xr>* terms)
 {
     xr S;

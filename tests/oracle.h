@@ -41,6 +41,13 @@ std::string model_hex(const xr& x);  // "%Ra": a one-bit difference shows
 // The sine of a double, correctly rounded to the extended format.
 xr sine(double u);
 
+// MPFR's square root, exponential and logarithm of a double, rounded once
+// to the extended format (subnormals included; beyond the range, an
+// infinity; a negative argument of the root or the logarithm, a NaN).
+xr square_root(double u);
+xr exponential(double u);
+xr logarithm(double u);
+
 // W with MPFR's own sine, rounded once; its residuals and terms on request.
 xr oracle_W(float a, float b, std::vector<double>* residuals = nullptr, std::vector<xr>* terms = nullptr);
 xr oracle_V(float L1);

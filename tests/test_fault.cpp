@@ -14,7 +14,7 @@
 namespace {
 
 // Values that the optimiser cannot see through.
-volatile double zero = 0.0, one = 1.0, huge = 1e300, inf = INFINITY;
+volatile double zero = 0.0, one = 1.0, huge = 1e300, inf = INFINITY, tiny = 0x1p-1074;
 volatile float big = 3e38f;
 
 ext quiet_nan()
@@ -38,6 +38,9 @@ const fault_case cases[] = {
     {"NaN < 1", [] { return int(quiet_nan() < ex(one)); }, "Domain"},
     {"1 > NaN", [] { return int(ex(one) > quiet_nan()); }, "Domain"},
     {"sin(infinity) compared", [] { return int(sin_ext(inf) < ex(one)); }, "Domain"},
+    {"sqrt(-1)", [] { return int(to_double(sqrt_ext(-one))); }, "Domain"},
+    {"sqrt(-infinity)", [] { return int(to_double(sqrt_ext(-inf))); }, "Domain"},
+    {"sqrt(-smallest subnormal)", [] { return int(to_double(sqrt_ext(-tiny))); }, "Domain"},
     {"1/0", [] { return int(to_double(ex(one) / ex(zero))); }, "Divide by 0"},
     {"1e300 * 1e300 to double", [] { return int(to_double(ex(huge) * ex(huge))); }, "Overflow"},
     {"3e38 * 2 to single", [] { return int(to_single(ext(single(big)) * ext(2.0)).f); }, "Overflow"},

@@ -49,6 +49,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/double_bits.h"
 #include "platform/real.h"
 #include "platform/sine_path.h"
 #include "platform/w128.h"
@@ -69,29 +70,6 @@ struct parts {
     int e;
     bool below_pio4;  // |u| < pi/4
 };
-
-static_assert(sizeof(double) == sizeof(uint64_t), "a double in 64 bits");
-
-// The bits of a double, as an integer, never through a floating-point load.
-// GCC for 32-bit x86 copies a double through the x87 unit (a memcpy of it
-// becomes fldl and fstpl), whose load of a signalling NaN traps under the
-// programs' settings; there the bits are read through a pointer the compiler
-// cannot follow: a copy of 8 bytes of unknown memory into an integer, an
-// integer load.  Every other target copies a double as bits (an SSE, general
-// or WebAssembly register move), and there the plain copy is kept: forcing
-// the argument into memory costs about 3 % of the fit natively and 5 % in
-// WebAssembly.
-inline uint64_t bits_of(const double& u)
-{
-    uint64_t b;
-#if defined(__i386__) || defined(_M_IX86)
-    const double* volatile at = &u;
-    std::memcpy(&b, at, sizeof b);
-#else
-    std::memcpy(&b, &u, sizeof b);
-#endif
-    return b;
-}
 
 parts take_apart(uint64_t b)
 {

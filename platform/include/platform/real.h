@@ -37,6 +37,11 @@ struct single {
 // The sine of a double, correctly rounded to extended (platform/sine/).
 ext sin_ext(double u);
 
+// The square root of a double, correctly rounded to extended
+// (platform/elem/): +-0 gives +-0, +infinity itself, a NaN itself quieted;
+// a negative argument is the Domain fault.
+ext sqrt_ext(double u);
+
 // The unit's settings and fault handler, set once at the program's start.
 void fpu_start();
 
