@@ -9,6 +9,7 @@
 
 #include "chordroot/chordroot.h"
 #include "fitab/fitab.h"
+#include "platform/elem_path.h"
 #include "platform/sine_path.h"
 
 extern long lines_reported;
@@ -99,6 +100,42 @@ void BM_sqrtl_positive(benchmark::State& state)
 }
 BENCHMARK(BM_sqrt_ext_positive);
 BENCHMARK(BM_sqrtl_positive);
+
+// The exponential on [-20, 20] and over the whole finite range, with the
+// share of its arguments that the quick path leaves to the slow one.
+std::vector<double> exp_arguments(double lo, double hi)
+{
+    std::mt19937_64 g(10);
+    std::uniform_real_distribution<double> d(lo, hi);
+    std::vector<double> v(4096);
+    for (double& u : v)
+        u = d(g);
+    return v;
+}
+
+const std::vector<double> exp_small = exp_arguments(-20.0, 20.0), exp_whole = exp_arguments(-11350.0, 11350.0);
+
+void exp_ours(benchmark::State& state, const std::vector<double>& args)
+{
+    sine_over(state, args, exp_ext);
+    std::size_t slow = 0;
+    for (double u : args) {
+        ext_bits r;
+        slow += !exp_path::quick(u, r);
+    }
+    state.counters["slow_path_rate"] = double(slow) / double(args.size());
+}
+
+long double libm_exp(double u) { return expl(u); }
+
+void BM_exp_ext_small(benchmark::State& state) { exp_ours(state, exp_small); }
+void BM_expl_small(benchmark::State& state) { sine_over(state, exp_small, libm_exp); }
+void BM_exp_ext_whole(benchmark::State& state) { exp_ours(state, exp_whole); }
+void BM_expl_whole(benchmark::State& state) { sine_over(state, exp_whole, libm_exp); }
+BENCHMARK(BM_exp_ext_small);
+BENCHMARK(BM_expl_small);
+BENCHMARK(BM_exp_ext_whole);
+BENCHMARK(BM_expl_whole);
 // On a machine shared with other work the least time of the repetitions is
 // the steadiest figure: interference only ever adds.
 double least(const std::vector<double>& v)

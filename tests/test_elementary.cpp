@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "oracle.h"
+#include "platform/elem_path.h"
 #include "support.h"
 
 namespace {
@@ -33,6 +34,7 @@ struct function {
 };
 
 const function sqrt_f{"sqrt_ext", sqrt_ext, square_root};
+const function exp_f{"exp_ext", exp_ext, exponential};
 
 // ours(u) is the model's value; a mismatch names u and both results.
 bool nearest(const function& f, double u, const char* what)
@@ -143,5 +145,176 @@ TEST_F(Elementary, SqrtOfSpecialValues)
         {1e308, {0xbeeefb584aff864fu, 16383 + 511}},
     });
 }
+
+// The largest double whose exponential is finite in extended: the next
+// one overflows (test_fault.cpp).
+const double exp_largest = 0x1.62e42fefa39efp+13;
+
+// Arguments of the exponential: u with 2^-70 <= |u| < 11400 (what both
+// paths take) and exp u finite, by kind: fitab-sized, the whole range,
+// every binade from 2^-70 up, and near the underflow.
+struct exp_arguments {
+    std::mt19937_64 g{20261226};
+    std::uniform_real_distribution<double> small{-20.0, 20.0}, range{-11399.9, exp_largest},
+        under{-11400.0, -11350.0};
+    double operator()(long i)
+    {
+        switch (i % 4) {
+        case 0:
+            return small(g);
+        case 1:
+            return range(g);
+        case 2: {
+            int e = -70 + static_cast<int>(g() % 84);  // 2^-70 .. 2^13
+            double u = std::ldexp(1.0 + std::ldexp(static_cast<double>(g() >> 12), -52), e);
+            u = g() & 1 ? -u : u;
+            return u < exp_largest ? u : -u;
+        }
+        default:
+            return under(g);
+        }
+    }
+};
+
+TEST_F(Elementary, ExpOfRandomArgumentsIsRoundedToNearest)
+{
+    exp_arguments next;
+    const long n = samples(100000);
+    long differ = 0, slow = 0;
+    for (long i = 0; i < n && differ < 10; i++) {
+        double u = next(i);
+        ext_bits r;
+        // Only the quick path's own range counts as a miss.
+        slow += std::fabs(u) < 11354.0 && !exp_path::quick(u, r);
+        differ += !nearest(exp_f, u, "random");
+    }
+    EXPECT_EQ(differ, 0) << "of " << n;
+    std::printf("%ld random arguments, %ld of those in the quick path's range left to the slow path\n", n, slow);
+    RecordProperty("slow_path_runs", std::to_string(slow));
+}
+
+// The ends: the largest finite result, the subnormal results and the
+// thresholds of the smallest normal and subnormal and of zero, the
+// quick path's range, tiny arguments about 2^-70, 2^-65 and 2^-64 (where
+// 1 stops being the result), and the steps of the argument's reduction.
+std::vector<double> exp_boundaries()
+{
+    std::vector<double> v;
+    double u = exp_largest;
+    for (int i = 0; i < 50; i++, u = std::nextafter(u, 0.0))
+        v.push_back(u);
+    for (double t : {-11355.137111933024, -11398.805384308301, -11399.498531488861, -11354.5, -11356.0,
+                     11354.5, 11356.0, 11355.0, -11355.0})
+        v.push_back(t);
+    for (int e : {-71, -70, -69, -66, -65, -64, -63, -60, -10, -9})
+        for (double m : {1.0, 1.5, 1.999999999})
+            for (int sign : {1, -1})
+                v.push_back(sign * std::ldexp(m, e));
+    for (int j = -600; j <= 600; j += 7)  // about multiples of ln 2/256
+        v.push_back(j * 0.0027076061740622863);
+    std::vector<double> w;
+    for (double a : with_neighbours(v))
+        if (a <= exp_largest)  // the next one overflows
+            w.push_back(a);
+    return w;
+}
+
+// Random arguments whose exponential the quick path leaves undecided
+// when its allowance is widened 2^20 times: each result within 2^-70
+// (relative) of a midpoint, nearer than random arguments come.
+std::vector<double> exp_near_midpoints()
+{
+    exp_arguments next;
+    std::vector<double> v;
+    const long n = samples(200000);
+    for (long i = 0; i < n; i++) {
+        double u = next(i);
+        ext_bits r;
+        if (std::fabs(u) >= 0x1p-70 && std::fabs(u) < 11354.0 && !exp_path::quick(u, r, 20))
+            v.push_back(u);
+    }
+    return v;
+}
+
+TEST_F(Elementary, ExpNearMidpointsIsRoundedToNearest)
+{
+    std::vector<double> hard = exp_near_midpoints();
+    EXPECT_GT(hard.size(), 100u);
+    long differ = 0;
+    for (double u : hard)
+        differ += !nearest(exp_f, u, "near a midpoint");
+    EXPECT_EQ(differ, 0) << "of " << hard.size();
+    std::printf("%zu arguments within 2^-70 of a midpoint\n", hard.size());
+}
+
+TEST_F(Elementary, ExpAtItsBoundariesIsRoundedToNearest)
+{
+    for (double u : exp_boundaries())
+        nearest(exp_f, u, "boundary");
+}
+
+TEST_F(Elementary, ExpOfSpecialValues)
+{
+    expect_specials(exp_f, {
+        {0.0, {one_bit, 16383}},
+        {-0.0, {one_bit, 16383}},
+        {INFINITY, {one_bit, 0x7fff}},
+        {-INFINITY, {0, 0}},
+        {double_from_bits(0x7ff8000000000123u), {0xc000000000091800u, 0x7fff}},
+        {double_from_bits(0xfff0000000000001u), {0xc000000000000800u, 0xffff}},
+        {double_from_bits(1), {one_bit, 16383}},   // 2^-1074: 1
+        {0x1p-70, {one_bit, 16383}},
+        {0x1p-64, {one_bit | 1, 16383}},           // just above the midpoint 1 + 2^-64
+        {-0x1p-65, {one_bit, 16383}},              // just above the midpoint 1 - 2^-65
+        {-0x1.0000000000001p-65, {0xffffffffffffffffu, 16382}},  // below it
+        {1.0, {0xadf85458a2bb4a9bu, 16384}},       // e
+        {-11400.0, {0, 0}},                        // below half the smallest subnormal
+        {-1e300, {0, 0}},
+    });
+}
+
+// Each width of the slow path alone, on the boundaries and on every 50th
+// random argument: MPFR's result, and decided by its own test.  exp_ext
+// stops at the first width that decides, so the wider ones would never
+// run otherwise.
+struct ExpSlowPathWidth : Elementary, testing::WithParamInterface<int> {};
+
+TEST_P(ExpSlowPathWidth, GivesTheNearest)
+{
+    const int words = GetParam();
+    long compared = 0, undecided = 0, misrounded = 0;
+    auto check = [&](double u, const char* what) {
+        if (!(std::fabs(u) >= 0x1p-70))
+            return;
+        ext_bits r;
+        bool overflow;
+        undecided += !exp_path::slow_at(u, words, r, overflow);
+        compared++;
+        xr m = exponential(u);
+        if ((overflow || !same(m, from_bits(r))) && ++misrounded <= 10)
+            ADD_FAILURE() << what << ": slow path at " << words << " words: " << std::hexfloat << u << " gives "
+                          << (overflow ? "an overflow" : bits_hex(r)) << ", nearest " << model_hex(m);
+    };
+    for (double u : exp_boundaries())
+        check(u, "boundary");
+    for (double u : exp_near_midpoints())
+        check(u, "near a midpoint");
+    exp_arguments next;
+    const long n = samples(100000) / 50;
+    for (long i = 0; i < n; i++)
+        check(next(i), "random");
+    // The first double that overflows, and one past the threshold by far.
+    for (double u : {std::nextafter(exp_largest, INFINITY), 11399.0}) {
+        ext_bits r;
+        bool overflow = false;
+        undecided += !exp_path::slow_at(u, words, r, overflow);
+        EXPECT_TRUE(overflow) << std::hexfloat << u;
+    }
+    EXPECT_EQ(misrounded, 0) << "of " << compared;
+    EXPECT_EQ(undecided, 0) << "of " << compared;
+    RecordProperty("compared", std::to_string(compared));
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, ExpSlowPathWidth, testing::Values(4, 8, 16));
 
 } // namespace

@@ -16,6 +16,7 @@ namespace {
 // Values that the optimiser cannot see through.
 volatile double zero = 0.0, one = 1.0, huge = 1e300, inf = INFINITY, tiny = 0x1p-1074;
 volatile float big = 3e38f;
+volatile double first_exp_overflow = 0x1.62e42fefa39f0p+13;
 
 ext quiet_nan()
 {
@@ -41,6 +42,9 @@ const fault_case cases[] = {
     {"sqrt(-1)", [] { return int(to_double(sqrt_ext(-one))); }, "Domain"},
     {"sqrt(-infinity)", [] { return int(to_double(sqrt_ext(-inf))); }, "Domain"},
     {"sqrt(-smallest subnormal)", [] { return int(to_double(sqrt_ext(-tiny))); }, "Domain"},
+    {"exp of the first double whose exponential overflows",
+     [] { return int(to_double(exp_ext(first_exp_overflow))); }, "Overflow"},
+    {"exp(11400)", [] { return int(to_double(exp_ext(11400 * one))); }, "Overflow"},
     {"1/0", [] { return int(to_double(ex(one) / ex(zero))); }, "Divide by 0"},
     {"1e300 * 1e300 to double", [] { return int(to_double(ex(huge) * ex(huge))); }, "Overflow"},
     {"3e38 * 2 to single", [] { return int(to_single(ext(single(big)) * ext(2.0)).f); }, "Overflow"},

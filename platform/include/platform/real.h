@@ -42,6 +42,12 @@ ext sin_ext(double u);
 // a negative argument is the Domain fault.
 ext sqrt_ext(double u);
 
+// The exponential of a double, correctly rounded to extended
+// (platform/elem/), subnormal results included: +-0 gives 1, -infinity +0,
+// +infinity itself, a NaN itself quieted; a result beyond the extended
+// range is the Overflow fault, one below it rounds without a fault.
+ext exp_ext(double u);
+
 // The unit's settings and fault handler, set once at the program's start.
 void fpu_start();
 
