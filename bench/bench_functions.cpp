@@ -136,6 +136,43 @@ BENCHMARK(BM_exp_ext_small);
 BENCHMARK(BM_expl_small);
 BENCHMARK(BM_exp_ext_whole);
 BENCHMARK(BM_expl_whole);
+
+// The logarithm on (0, 4] and over every binade, with its slow-path share.
+std::vector<double> log_arguments()
+{
+    std::mt19937_64 g(11);
+    std::uniform_real_distribution<double> d(0.0, 4.0);
+    std::vector<double> v(4096);
+    for (double& u : v)
+        do
+            u = d(g);
+        while (u == 0.0);
+    return v;
+}
+
+const std::vector<double> log_small = log_arguments();
+
+void log_ours(benchmark::State& state, const std::vector<double>& args)
+{
+    sine_over(state, args, log_ext);
+    std::size_t slow = 0;
+    for (double u : args) {
+        ext_bits r;
+        slow += !log_path::quick(u, r);
+    }
+    state.counters["slow_path_rate"] = double(slow) / double(args.size());
+}
+
+long double libm_log(double u) { return logl(u); }
+
+void BM_log_ext_0_4(benchmark::State& state) { log_ours(state, log_small); }
+void BM_logl_0_4(benchmark::State& state) { sine_over(state, log_small, libm_log); }
+void BM_log_ext_positive(benchmark::State& state) { log_ours(state, positive); }
+void BM_logl_positive(benchmark::State& state) { sine_over(state, positive, libm_log); }
+BENCHMARK(BM_log_ext_0_4);
+BENCHMARK(BM_logl_0_4);
+BENCHMARK(BM_log_ext_positive);
+BENCHMARK(BM_logl_positive);
 // On a machine shared with other work the least time of the repetitions is
 // the steadiest figure: interference only ever adds.
 double least(const std::vector<double>& v)

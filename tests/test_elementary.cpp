@@ -35,6 +35,7 @@ struct function {
 
 const function sqrt_f{"sqrt_ext", sqrt_ext, square_root};
 const function exp_f{"exp_ext", exp_ext, exponential};
+const function log_f{"log_ext", log_ext, logarithm};
 
 // ours(u) is the model's value; a mismatch names u and both results.
 bool nearest(const function& f, double u, const char* what)
@@ -316,5 +317,153 @@ TEST_P(ExpSlowPathWidth, GivesTheNearest)
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, ExpSlowPathWidth, testing::Values(4, 8, 16));
+
+// Arguments of the logarithm by kind: every binade and the subnormals,
+// [0, 4], the reduction's middle range, and within a few thousand units
+// of 1 on either side (a tiny result).
+struct log_arguments {
+    std::mt19937_64 g{20261227};
+    std::uniform_real_distribution<double> near{0.0, 4.0}, middle{0.7, 1.42};
+    double operator()(long i)
+    {
+        double u;
+        switch (i % 4) {
+        case 0:
+            u = random_double(g, 1);
+            break;
+        case 1:
+            u = near(g);
+            break;
+        case 2:
+            u = middle(g);
+            break;
+        default: {
+            long k = static_cast<long>(g() % 4000) + 1;
+            u = g() & 1 ? 1.0 + static_cast<double>(k) * 0x1p-52 : 1.0 - static_cast<double>(k) * 0x1p-53;
+        }
+        }
+        return u > 0 ? u : 0x1p-1074;
+    }
+};
+
+TEST_F(Elementary, LogOfRandomArgumentsIsRoundedToNearest)
+{
+    log_arguments next;
+    const long n = samples(100000);
+    long differ = 0, slow = 0;
+    for (long i = 0; i < n && differ < 10; i++) {
+        double u = next(i);
+        ext_bits r;
+        slow += u != 1.0 && !log_path::quick(u, r);
+        differ += !nearest(log_f, u, "random");
+    }
+    EXPECT_EQ(differ, 0) << "of " << n;
+    std::printf("%ld random arguments, %ld left to the slow path\n", n, slow);
+    RecordProperty("slow_path_runs", std::to_string(slow));
+}
+
+// As for the exponential: random arguments left undecided by the quick
+// path with its allowance widened 2^20 times.
+std::vector<double> log_near_midpoints()
+{
+    log_arguments next;
+    std::vector<double> v;
+    const long n = samples(200000);
+    for (long i = 0; i < n; i++) {
+        double u = next(i);
+        ext_bits r;
+        if (u != 1.0 && !log_path::quick(u, r, 20))
+            v.push_back(u);
+    }
+    return v;
+}
+
+TEST_F(Elementary, LogNearMidpointsIsRoundedToNearest)
+{
+    std::vector<double> hard = log_near_midpoints();
+    EXPECT_GT(hard.size(), 100u);
+    long differ = 0;
+    for (double u : hard)
+        differ += !nearest(log_f, u, "near a midpoint");
+    EXPECT_EQ(differ, 0) << "of " << hard.size();
+    std::printf("%zu arguments within 2^-70 of a midpoint\n", hard.size());
+}
+
+// Every power of two (the result k ln 2 alone), the neighbours of 1, the
+// edges of the reduction's cells and of its range, the ends of the
+// doubles.
+std::vector<double> log_boundaries()
+{
+    std::vector<double> v;
+    for (int e = -1074; e <= 1023; e++)
+        v.push_back(std::ldexp(1.0, e));
+    for (int k = 1; k <= 40; k++) {
+        v.push_back(1.0 + k * 0x1p-52);
+        v.push_back(1.0 - k * 0x1p-53);
+    }
+    for (int i = 181; i <= 362; i++)
+        for (int e : {-1060, -1, 0, 1, 900})
+            v.push_back(std::ldexp(i / 256.0, e));
+    v.push_back(double_from_bits(0x000fffffffffffffu));
+    v.push_back(double_from_bits(0x7fefffffffffffffu));
+    std::vector<double> w;
+    for (double a : with_neighbours(v))
+        if (a > 0 && a != 1.0 && std::isfinite(a))
+            w.push_back(a);
+    return w;
+}
+
+TEST_F(Elementary, LogAtItsBoundariesIsRoundedToNearest)
+{
+    for (double u : log_boundaries())
+        nearest(log_f, u, "boundary");
+}
+
+TEST_F(Elementary, LogOfSpecialValues)
+{
+    expect_specials(log_f, {
+        {1.0, {0, 0}},
+        {INFINITY, {one_bit, 0x7fff}},
+        {double_from_bits(0x7ff8000000000123u), {0xc000000000091800u, 0x7fff}},
+        {double_from_bits(0xfff0000000000001u), {0xc000000000000800u, 0xffff}},
+        {2.0, {0xb17217f7d1cf79acu, 16382}},                       // ln 2, rounded up
+        {0.5, {0xb17217f7d1cf79acu, top | 16382}},
+        {1.0 + 0x1p-52, {0xfffffffffffff800u, 16383 - 53}},          // 2^-52 - 2^-105 + ...
+        {1.0 - 0x1p-53, {0x8000000000000200u, top | (16383 - 53)}},  // -(2^-53 + 2^-107 ...)
+    });
+}
+
+struct LogSlowPathWidth : Elementary, testing::WithParamInterface<int> {};
+
+TEST_P(LogSlowPathWidth, GivesTheNearest)
+{
+    const int words = GetParam();
+    long compared = 0, undecided = 0, misrounded = 0;
+    auto check = [&](double u, const char* what) {
+        if (u == 1.0)
+            return;
+        ext_bits r;
+        undecided += !log_path::slow_at(u, words, r);
+        compared++;
+        xr m = logarithm(u);
+        if (!same(m, from_bits(r)) && ++misrounded <= 10)
+            ADD_FAILURE() << what << ": slow path at " << words << " words: " << std::hexfloat << u << " gives "
+                          << bits_hex(r) << ", nearest " << model_hex(m);
+    };
+    std::vector<double> edges = log_boundaries();
+    for (std::size_t i = 0; i < edges.size(); i += 5)
+        check(edges[i], "boundary");
+    for (double u : log_near_midpoints())
+        check(u, "near a midpoint");
+    log_arguments next;
+    const long n = samples(100000) / 50;
+    for (long i = 0; i < n; i++)
+        check(next(i), "random");
+    EXPECT_EQ(misrounded, 0) << "of " << compared;
+    EXPECT_EQ(undecided, 0) << "of " << compared;
+    RecordProperty("compared", std::to_string(compared));
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, LogSlowPathWidth, testing::Values(4, 8, 16));
 
 } // namespace

@@ -200,7 +200,6 @@ template <int N>
 outcome slow_step(const parts& x)
 {
     constexpr int F = 64 * (N - 1);
-    constexpr int s = 8;  // exp r = exp(r 2^-s)^(2^s)
     long n = nearest_multiple(x, 0);  // |n| <= 16447
     uint64_t an = static_cast<uint64_t>(n);
     // |u| 2^F exactly: m 2^(e + F), e + F >= 134.
@@ -226,30 +225,12 @@ outcome slow_step(const parts& x)
     r_neg ^= x.neg;
     if (x.neg)
         n = -n;
-    // t = |r| 2^-8 within 1 + 2^-7 units; sum of (+-t)^i/i!: each term
-    // the last times t over i, truncated twice, with the error carried
-    // from the last divided by at least 2 times 2^-9: within 3 units a
-    // term; the first omitted under 2 units, the rest under that again.
-    fx<N> t = fixed::shr(R, s);
-    fx<N> sum = fixed::of_int<N>(1), term = sum;
-    long terms = 0;
-    for (uint64_t i = 1;; i++) {
-        term = fixed::div_word(fixed::mul(term, t), i);
-        if (fixed::is_zero(term))
-            break;
-        sum = (r_neg && (i & 1)) ? fixed::sub(sum, term) : fixed::add(sum, term);
-        terms++;
-    }
-    // sum = exp(+-t) within E0 = 3 terms + 4 units; the error of t moves
-    // it by under 1.02 (relative) of t's error, and r's 2 units by 2^-8 of
-    // that: E0 + 1.1 relative units, with sum >= 1 - 2^-9.  Each squaring
-    // doubles the relative error and adds under 1.5 units (truncated below
-    // one unit of a value above 0.7), so after eight the error is below
-    // 2^8 (E0 + 3) relative units, 2^9 (E0 + 3) units for y < 1.42.
-    for (int i = 0; i < s; i++)
-        sum = fixed::mul(sum, sum);
+    // exp(+-r): r's 2 units move it by under 2 1.42 units (fixed::exp_small
+    // for the rest).
+    uint64_t e;
+    fx<N> sum = fixed::exp_small(R, r_neg, e);
     fx<N> err{};
-    err.w[0] = (uint64_t(3) * static_cast<uint64_t>(terms) + 7) << (s + 1);
+    err.w[0] = e + 3;
     int k = static_cast<int>(n) - F;
     rounded_ext r = fixed::round_to_ext(sum, k);
     bool decided = fixed::round_to_ext(fixed::sub(sum, err), k) == r && fixed::round_to_ext(fixed::add(sum, err), k) == r;

@@ -135,6 +135,38 @@ bool bit(const fx<N>& a, int i)
     return i >= 0 && i < 64 * N && ((a.w[i >> 6] >> (i & 63)) & 1);
 }
 
+// exp(+-R) for R < 0.36 with F = 64 (N - 1) bits of fraction: the result,
+// and in err an allowance in units of 2^-F that its error stays below.
+// t = R 2^-8 (within 1 unit, and R's own error e: 2^-8 e); the sum of
+// (+-t)^i/i!, each term the last times t over i, truncated twice, with
+// the error carried from the last divided by at least 2 times 2^-9:
+// within 3 units a term, the first omitted under 2, the rest under that
+// again: E0 = 3 terms + 4 units, plus 1.1 units from t (relative, the sum
+// being at least 1 - 2^-9).  Each of the eight squarings doubles the
+// relative error and adds under 1.5 units (truncated below one unit of a
+// value above 0.7), so the result is within 2^8 (E0 + 3) relative units,
+// 2^9 (E0 + 3) units for a result below 1.44.  (R's own error, when it
+// has one, the caller adds: e R moves the result by e times itself.)
+template <int N>
+fx<N> exp_small(const fx<N>& R, bool neg, uint64_t& err)
+{
+    constexpr int s = 8;
+    fx<N> t = shr(R, s);
+    fx<N> sum = of_int<N>(1), term = sum;
+    uint64_t terms = 0;
+    for (uint64_t i = 1;; i++) {
+        term = div_word(mul(term, t), i);
+        if (is_zero(term))
+            break;
+        sum = (neg && (i & 1)) ? sub(sum, term) : add(sum, term);
+        terms++;
+    }
+    for (int i = 0; i < s; i++)
+        sum = mul(sum, sum);
+    err = (3 * terms + 7) << (s + 1);
+    return sum;
+}
+
 // An extended value, or an overflow: the result of rounding.
 struct rounded_ext {
     ext_bits b;

@@ -1,5 +1,5 @@
-// The paths of exp_ext, for the tests and the benchmark.  exp_ext itself
-// is declared in platform/real.h.
+// The paths of exp_ext and log_ext, for the tests and the benchmark; the
+// functions themselves are declared in platform/real.h.
 #pragma once
 
 #include "platform/ext_bits.h"
@@ -18,3 +18,16 @@ bool quick(double u, ext_bits& r, int widen = 0);
 bool slow_at(double u, int words, ext_bits& r, bool& overflow);
 
 } // namespace exp_path
+
+namespace log_path {
+
+// The correctly rounded logarithm by the quick path, or false when u is
+// not finite and positive, is 1, or the evaluation lies too near a
+// rounding boundary to decide; widen as for exp_path::quick.
+bool quick(double u, ext_bits& r, int widen = 0);
+
+// The slow path at one width, `words` (4, 8 or 16), for finite u > 0 other
+// than 1: r its rounded result, and true when its test vouches for it.
+bool slow_at(double u, int words, ext_bits& r);
+
+} // namespace log_path

@@ -48,6 +48,11 @@ ext sqrt_ext(double u);
 // range is the Overflow fault, one below it rounds without a fault.
 ext exp_ext(double u);
 
+// The natural logarithm of a double, correctly rounded to extended
+// (platform/elem/): 1 gives +0, +infinity itself, a NaN itself quieted;
+// +-0 is the Divide fault, a negative argument the Domain fault.
+ext log_ext(double u);
+
 // The unit's settings and fault handler, set once at the program's start.
 void fpu_start();
 
