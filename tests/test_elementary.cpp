@@ -386,7 +386,7 @@ TEST_F(Elementary, LogNearMidpointsIsRoundedToNearest)
     for (double u : hard)
         differ += !nearest(log_f, u, "near a midpoint");
     EXPECT_EQ(differ, 0) << "of " << hard.size();
-    std::printf("%zu arguments within 2^-70 of a midpoint\n", hard.size());
+    std::printf("%zu arguments near a midpoint\n", hard.size());
 }
 
 // Every power of two (the result k ln 2 alone), the neighbours of 1, the

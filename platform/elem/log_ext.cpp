@@ -17,12 +17,12 @@
 // (x C has at most 85 bits), |z| <= 2^-8, and log v = log(1 + z) - log c.
 //
 // Quick path.  log(1 + z) = z q with q = sum of (-z)^k/(k + 1) for k up
-// to 12, by Horner in 128-bit fixed point, and S = E ln 2 - log c + z q at
-// 2^-116: within 5 units of 2^-116 (each term's share beside it), and the
-// rounding test allows 8.  Where E = 0 and c = 1 (u within 2^-8 of 1) the
-// result is z q alone, formed relative to z (exact) so that a tiny result
-// keeps its accuracy: within 2^-107.5 of itself, the test allowing
-// 2^-106.
+// to 12, by Horner in fixed point (one word for the terms from k = 5 on,
+// two below), and S = E ln 2 - log c + z q at 2^-116: within 24 units of
+// 2^-116 (each term's share beside it), and the rounding test allows 32.
+// Where E = 0 and c = 1 (u within 2^-8 of 1) the result is z q alone,
+// formed relative to z (exact) so that a tiny result keeps its accuracy:
+// within 2^-103.6 of itself, the test allowing 2^-103.
 //
 // Rounding test.  The true value lies within err of the computed one;
 // rounding to nearest is monotonic, so when both ends of that interval
@@ -125,29 +125,47 @@ inline bool decide(u128 y, u128 err, int k, bool neg, ext_bits& out)
     return round_normal(w128::sub(y, err), k, neg) == out && round_normal(w128::add(y, err), k, neg) == out;
 }
 
-// The reduction and the polynomial: z 2^128 (signed, exact), q 2^127
-// (within 4.1 units: each Horner step adds a coefficient, short by under a
-// unit, to a product within 3 units and |z| <= 2^-8 times the error
-// carried), and the table's row.
+// The reduction and the polynomial: z 2^128 (signed, exact), q 2^127,
+// and the table's row.  q = B' for the terms from k = 5 on, in one word:
+// B 2^65 by Horner from 1/13, each step a coefficient (2^65/(k + 1),
+// short by under a unit) less z B with z's top word (z 2^64 truncated:
+// 2^-64 times B < 1/6) and the product truncated: within 2.2 units of
+// 2^-65, 2^-63.8, with |z| <= 2^-8 times the error carried.  Then k = 4
+// down to 0 in two words: each step within 4.1 units of 2^-127 (a
+// coefficient short by under a unit, a product within 3), and B's error
+// enters q times z^5 (2^-40): 2^-103.8.
 struct reduced {
     u128 z, q;
     const tb::log_row* row;
 };
+
+inline uint64_t coefficient65(int k)  // 2^65/(k + 1) truncated, k >= 5
+{
+    return (tb::inv_int[k][0] << 2) | (tb::inv_int[k][1] >> 62);
+}
 
 inline reduced reduce(const parts& p)
 {
     const tb::log_row* row = &tb::log_table[(p.x >> 55) - tb::log_first];
     // z 2^83 = x C - 2^83, |z| <= 2^-8; z 2^128 its shift by 45, exact.
     u128 z = w128::shl(w128::sub(w128::mul(p.x, row->C), u128{uint64_t(1) << 19, 0}), 45);
-    u128 q{tb::inv_int[12][0], tb::inv_int[12][1]};
-    for (int k = 11; k >= 0; k--)
+    bool zneg = negative(z);
+    uint64_t za = zneg ? neg128(z).hi : z.hi;  // |z| 2^64, truncated
+    uint64_t B = coefficient65(12);
+    for (int k = 11; k >= 5; k--) {
+        uint64_t zB = w128::mulhi(za, B);  // |z| B 2^65
+        B = zneg ? coefficient65(k) + zB : coefficient65(k) - zB;
+    }
+    u128 q = w128::shl(u128{0, B}, 62);
+    for (int k = 4; k >= 0; k--)
         q = w128::sub(u128{tb::inv_int[k][0], tb::inv_int[k][1]}, mulhi_signed(z, q));
     return reduced{z, q, row};
 }
 
 // log v at 2^-116, signed: -log c (the table's rounded value shifted,
-// within 1 unit) plus z q (within 1 + 1 units after the shift; the
-// omitted terms, z^13/14 times |z| <= 2^-8, below 2^-115.8: 0.6 units).
+// within 1 unit) plus z q (within 1 + 1 units after the shift, and 2^4.2
+// units from B's error times |z| <= 2^-8; the omitted terms, z^13/14
+// times |z|, below 2^-115.8: 0.6 units).
 inline u128 log_v(const reduced& r)
 {
     u128 zq = shr_signed(mulhi_signed(r.z, r.q), 11);
@@ -169,20 +187,22 @@ bool quick(const parts& p, ext_bits& out, int widen)
     reduced r = reduce(p);
     if (p.E == 0 && r.row->C == uint32_t(1) << 20) {
         // log u = z q, relative to z: |z| = Zn 2^(-128 - n) exactly, and
-        // mulhi(Zn, q) = |z| q 2^(127 + n), about 2^126, within 3 units
-        // and q's 4.1 (relative 2^-123) and the omitted terms' 2^-107.8
-        // relative: under 2^18.5 units; the test allows 2^20.
+        // mulhi(Zn, q) = |z| q 2^(127 + n), about 2^126, within 3 units,
+        // q's error (relative 2^-103.8 from B, 2^-123 beside) and the
+        // omitted terms' 2^-107.8 relative: under 2^22.4 units; the test
+        // allows 2^23.
         bool neg = negative(r.z);
         u128 Z = neg ? neg128(r.z) : r.z;
         int n = w128::clz(Z);
         u128 y = mulhi(w128::shl(Z, n), r.q);
-        return decide(y, w128::shl(u128{0, 1}, 20 + widen), -127 - n, neg, out);
+        return decide(y, w128::shl(u128{0, 1}, 23 + widen), -127 - n, neg, out);
     }
-    // S = E ln 2 + log v at 2^-116, within 1.3 + 1 + 2 + 0.6 < 5 units.
+    // S = E ln 2 + log v at 2^-116, within 1.3 + 1 + 2 + 18.4 + 0.6 < 24
+    // units; the test allows 32.
     u128 L = e_ln2(p.E);
     u128 S = w128::add(p.E < 0 ? neg128(L) : L, log_v(r));
     bool neg = negative(S);
-    return decide(neg ? neg128(S) : S, w128::shl(u128{0, 1}, 3 + widen), -116, neg, out);
+    return decide(neg ? neg128(S) : S, w128::shl(u128{0, 1}, 5 + widen), -116, neg, out);
 }
 
 // A signed fixed-point value: magnitude and sign.
@@ -216,8 +236,8 @@ outcome slow_step(const parts& p)
     fx<N> v{};
     v.w[N - 2] = p.x << 1;
     v.w[N - 1] = p.x >> 63;
-    // y = log v from the quick path's value at 2^-116 (within 5 units of
-    // it: 2^-113.6), shifted to 2^-F exactly.
+    // y = log v from the quick path's value at 2^-116 (within 24 units of
+    // it: 2^-111.4), shifted to 2^-F exactly.
     u128 y0 = log_v(reduce(p));
     sfx<N> y{fx<N>{}, negative(y0)};
     {
