@@ -210,15 +210,8 @@ outcome slow_step(const parts& x)
         if (b && word + 1 < N)
             U.w[word + 1] = x.m >> (64 - b);
     }
-    // |n| ln 2 2^F: |n| times ln 2 to w + 1 words, the last word dropped:
-    // short by under 1 + |n| 2^-64 units.
-    fx<N + 1> L{};
-    for (int i = 0; i < N; i++)
-        L.w[N - 1 - i] = tb::ln2[i];
-    L = fixed::mul_word(L, an);
-    fx<N> nL;
-    for (int i = 0; i < N; i++)
-        nL.w[i] = L.w[i + 1];
+    // |n| ln 2 2^F: short by under 1 + |n| 2^-64 units.
+    fx<N> nL = fixed::ln2_times<N>(an);
     // r = |u| - |n| ln 2 within 2 units, its magnitude and sign.
     bool r_neg = fixed::less(U, nL);
     fx<N> R = r_neg ? fixed::sub(nL, U) : fixed::sub(U, nL);
@@ -232,8 +225,8 @@ outcome slow_step(const parts& x)
     fx<N> err{};
     err.w[0] = e + 3;
     int k = static_cast<int>(n) - F;
-    rounded_ext r = fixed::round_to_ext(sum, k);
-    bool decided = fixed::round_to_ext(fixed::sub(sum, err), k) == r && fixed::round_to_ext(fixed::add(sum, err), k) == r;
+    rounded_ext r;
+    bool decided = fixed::round_within(sum, err, k, false, r);
     return outcome{r, decided};
 }
 

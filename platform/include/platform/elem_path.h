@@ -31,3 +31,19 @@ bool quick(double u, ext_bits& r, int widen = 0);
 bool slow_at(double u, int words, ext_bits& r);
 
 } // namespace log_path
+
+namespace pow_path {
+
+// x^y when it is an extended value or a midpoint between two, rounded
+// (`overflow` set beyond the range): false for every other x^y, and for
+// the cases the paths do not take (an operand zero, infinite or NaN, |x|
+// = 1, a negative x with a non-integral y).
+bool exact(double x, double y, ext_bits& r, bool& overflow);
+
+// The general path at one width, `words` (2, the quick path, then 4, 8
+// or 16) 64-bit words of fraction, for the cases it takes: r its rounded
+// result (or `overflow` set), and true when its rounding test vouches
+// for it.
+bool slow_at(double x, double y, int words, ext_bits& r, bool& overflow);
+
+} // namespace pow_path
