@@ -176,8 +176,8 @@ BENCHMARK(BM_logl_positive);
 
 // x^y for x in (0, 10] with y in [-20, 20], and for x of every binade with
 // y such that x^y spreads over the whole extended range; the slow-path
-// share counts the calls that neither the exact cases nor the quick
-// width decide.
+// share counts the calls that neither the exact cases nor the quick path
+// decide.
 struct pow_case {
     double x, y;
 };
@@ -216,7 +216,7 @@ void pow_ours(benchmark::State& state, const std::vector<pow_case>& args)
     for (const pow_case& c : args) {
         ext_bits r;
         bool overflow;
-        slow += !pow_path::exact(c.x, c.y, r, overflow) && !pow_path::slow_at(c.x, c.y, 2, r, overflow);
+        slow += !pow_path::exact(c.x, c.y, r, overflow) && !pow_path::quick(c.x, c.y, r, overflow);
     }
     state.counters["slow_path_rate"] = double(slow) / double(args.size());
 }

@@ -1,5 +1,5 @@
-// Differential fuzzing of pow_ext: each width of its general path (2
-// words, the quick one, against 16) and pow_ext itself against MPFR's
+// Differential fuzzing of pow_ext: its quick path and the first width of
+// its general path (2 words) against the widest (16), and pow_ext itself against MPFR's
 // x^y rounded once to the extended format.  Each 16 bytes of the input
 // are one case, two doubles (x, then y, each lowest byte first).  The
 // operands that fault (an overflow, 0 to a negative power, a negative
@@ -68,7 +68,9 @@ void check(double x, double y)
     if (slow_overflow ? !mpfr_inf_p(want.v) : !same(want, from_bits(slow)))
         differ("widest width against MPFR", x, y, text(slow, slow_overflow).c_str(), want);
     if (pow_path::slow_at(x, y, 2, r, overflow) && !(overflow == slow_overflow && (overflow || r == slow)))
-        differ("quick width against the widest", x, y, text(r, overflow).c_str(), want);
+        differ("first width against the widest", x, y, text(r, overflow).c_str(), want);
+    if (pow_path::quick(x, y, r, overflow) && !(overflow == slow_overflow && (overflow || r == slow)))
+        differ("quick path against the widest", x, y, text(r, overflow).c_str(), want);
 }
 
 } // namespace

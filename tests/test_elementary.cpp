@@ -542,7 +542,7 @@ TEST_F(Elementary, PowOfRandomArgumentsIsRoundedToNearest)
         pow_case c = next(i);
         ext_bits r;
         bool overflow;
-        slow += !pow_path::exact(c.x, c.y, r, overflow) && !pow_path::slow_at(c.x, c.y, 2, r, overflow);
+        slow += !pow_path::exact(c.x, c.y, r, overflow) && !pow_path::quick(c.x, c.y, r, overflow);
         xr m = power(c.x, c.y);
         finite += mpfr_regular_p(m.v) && mpfr_get_exp(m.v) > -16444 && mpfr_get_exp(m.v) < 16384;
         differ += !pow_nearest(c.x, c.y, "random");
@@ -552,6 +552,34 @@ TEST_F(Elementary, PowOfRandomArgumentsIsRoundedToNearest)
     EXPECT_GT(finite, n / 2);
     std::printf("%ld random (x, y), %ld with a finite nonzero result, %ld left to the slow path\n", n, finite, slow);
     RecordProperty("slow_path_runs", std::to_string(slow));
+}
+
+// Random cases the quick path decides, but not with its allowance widened
+// 2^20 times: results within about 2^-64 (relative) of a midpoint.
+std::vector<pow_case> pow_near_midpoints()
+{
+    pow_arguments next;
+    std::vector<pow_case> v;
+    const long n = samples(300000);
+    for (long i = 0; i < n; i++) {
+        pow_case c = next(i);
+        ext_bits r;
+        bool overflow;
+        if (pow_path::quick(c.x, c.y, r, overflow) && !pow_path::quick(c.x, c.y, r, overflow, 20))
+            v.push_back(c);
+    }
+    return v;
+}
+
+TEST_F(Elementary, PowNearMidpointsIsRoundedToNearest)
+{
+    std::vector<pow_case> hard = pow_near_midpoints();
+    EXPECT_GT(hard.size(), 10u);
+    long differ = 0;
+    for (const pow_case& c : hard)
+        differ += !pow_nearest(c.x, c.y, "near a midpoint");
+    EXPECT_EQ(differ, 0) << "of " << hard.size();
+    std::printf("%zu cases near a midpoint\n", hard.size());
 }
 
 // Results that are extended values or midpoints between two, each found
@@ -698,6 +726,8 @@ TEST_P(PowSlowPathWidth, GivesTheNearest)
     };
     for (const pow_case& c : pow_thresholds())
         check(c, "threshold");
+    for (const pow_case& c : pow_near_midpoints())
+        check(c, "near a midpoint");
     pow_arguments next;
     const long n = samples(100000);
     for (long i = 0; i < n; i++) {

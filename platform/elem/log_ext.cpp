@@ -40,9 +40,9 @@
 // comes: it would err only for a result within 2^-1000 of a midpoint.
 #include <cstdint>
 
+#include "elem_parts.h"
 #include "elem_tables.h"
 #include "fixed.h"
-#include "log_fixed.h"
 #include "platform/double_bits.h"
 #include "platform/elem_path.h"
 #include "platform/fault.h"
@@ -205,6 +205,38 @@ bool quick(const parts& p, ext_bits& out, int widen)
     bool neg = negative(S);
     return decide(neg ? neg128(S) : S, w128::shl(u128{0, 1}, 5 + widen), -116, neg, out);
 }
+
+} // namespace
+
+// The quick evaluation's value as a magnitude relative to itself.  Near 1
+// (E = 0, c = 1) it is the relative form, within 2^-103.6.  Elsewhere S,
+// within 24 units of 2^-116, is at least log(257/256) > 2^-8.01 (v outside
+// the two cells about 1, or |E| >= 1 and |log v| < 0.347 < ln 2 - 2^-2):
+// within 2^-103.4 of itself; shifted left by its leading zeros, exactly.
+void log_quick_relative(std::uint64_t b, u128& m, int& s, bool& neg)
+{
+    parts p = take_apart(b);
+    reduced r = reduce(p);
+    if (p.E == 0 && r.row->C == uint32_t(1) << 20) {
+        neg = negative(r.z);
+        u128 Z = neg ? neg128(r.z) : r.z;
+        int n = w128::clz(Z);
+        u128 y = mulhi(w128::shl(Z, n), r.q);  // |log u| 2^(127 + n)
+        int c = w128::clz(y);
+        m = w128::shl(y, c);
+        s = 127 + n + c;
+        return;
+    }
+    u128 L = e_ln2(p.E);
+    u128 S = w128::add(p.E < 0 ? neg128(L) : L, log_v(r));
+    neg = negative(S);
+    u128 a = neg ? neg128(S) : S;
+    int c = w128::clz(a);
+    m = w128::shl(a, c);
+    s = 116 + c;
+}
+
+namespace {
 
 struct outcome {
     ext_bits r;

@@ -59,9 +59,9 @@
 // search of the hard cases would have to rule out; none is known.
 #include <cstdint>
 
+#include "elem_parts.h"
 #include "elem_tables.h"
 #include "fixed.h"
-#include "log_fixed.h"
 #include "platform/double_bits.h"
 #include "platform/elem_path.h"
 #include "platform/fault.h"
@@ -261,6 +261,55 @@ outcome step(uint64_t xa, uint64_t yb, bool neg)
     return outcome{r, decided};
 }
 
+// The quick path: the logarithm's quick value (relative error 2^-103.4)
+// times y exactly, and the exponential's quick evaluation of that, for
+// |x| (bits xa) and y as the general path takes them; false when the
+// result is not normal or the rounding test cannot decide.  From |t| =
+// 2^14 on (the error being relative 2^-103.4) the result is certainly an
+// overflow (t > 0) or below half the smallest subnormal (t < 0).
+bool quick(uint64_t xa, uint64_t yb, bool neg, int widen, rounded_ext& out)
+{
+    u128 m;
+    int s;
+    bool lneg;
+    log_quick_relative(xa, m, s, lneg);
+    int biased = static_cast<int>((yb >> 52) & 0x7ff);
+    uint64_t bm = (yb & ((uint64_t(1) << 52) - 1)) | (biased ? uint64_t(1) << 52 : 0);
+    int ye = (biased ? biased : 1) - 1075;
+    bool tneg = lneg != ((yb >> 63) != 0);
+    // |t| = W 2^(ye - s) with W = m b' exactly (192 bits): t's error is
+    // the logarithm's, 2^-103.4 of |t|.
+    u128 lo = w128::mul(m.lo, bm), hi = w128::mul(m.hi, bm);
+    u128 mid = w128::add(hi, u128{0, lo.hi});
+    fx<4> W{{lo.lo, mid.lo, mid.hi, 0}};
+    int msb = mid.hi ? 191 - w128::clz64(mid.hi) : 127 - w128::clz64(mid.lo);
+    int g = msb + ye - s;  // 2^g <= |t| < 2^(g + 1)
+    if (g >= 14) {
+        out = tneg ? rounded_ext{ext_bits{0, static_cast<std::uint16_t>(neg ? 0x8000 : 0)}, false}
+                   : rounded_ext{ext_bits{0, 0}, true};
+        return true;
+    }
+    // |t| 2^192, truncated (one unit), in four words: below 2^206.
+    int sh = ye - s + 192;
+    fx<4> A = sh >= 0 ? fixed::shl(W, sh) : fixed::shr(W, -sh);
+    const uint64_t uw[3] = {A.w[2], A.w[1], A.w[0]};
+    // n nearest |t| 256/ln 2: |t| 2^32 truncated (2^-22.5 off in n) times
+    // 2^63/ln 2 truncated (2^-41 more): within 1/2 + 2^-20.
+    uint64_t a32 = (A.w[3] << 32) | (A.w[2] >> 32);
+    u128 p = w128::mul(a32, elem_tables::inv_ln2);  // |t| 2^95/ln 2
+    long n = static_cast<long>(w128::shr(w128::add(p, w128::shl(u128{0, 1}, 86)), 87).lo);
+    // t's error moves Y (below 2.006) by under 2.006 (exp(dt) - 1) < 2^1.01
+    // dt with dt < 2^(g + 1 - 103.4): 2^(g + 24.6) units of 2^-126.
+    u128 extra = g + 25 >= 0 ? w128::shl(u128{0, 1}, g + 25) : u128{0, 1};
+    ext_bits r;
+    if (!exp_quick_fixed(uw, n, tneg, extra, widen, r))
+        return false;
+    if (neg)
+        r.sign_exponent |= 0x8000;
+    out = rounded_ext{r, false};
+    return true;
+}
+
 outcome step_at(uint64_t xa, uint64_t yb, bool neg, int words)
 {
     switch (words) {
@@ -326,6 +375,18 @@ bool pow_path::exact(double x, double y, ext_bits& r, bool& overflow)
     return true;
 }
 
+bool pow_path::quick(double x, double y, ext_bits& r, bool& overflow, int widen)
+{
+    uint64_t xb = bits_of(x), yb = bits_of(y);
+    bool neg;
+    rounded_ext o;
+    if (!general_case(xb, yb, neg) || ::exact(xb, yb, neg, o) || !::quick(xb & ~sign_bit, yb, neg, widen, o))
+        return false;
+    r = o.b;
+    overflow = o.overflow;
+    return true;
+}
+
 bool pow_path::slow_at(double x, double y, int words, ext_bits& r, bool& overflow)
 {
     uint64_t xb = bits_of(x), yb = bits_of(y);
@@ -365,8 +426,8 @@ ext pow_ext(double x, double y)
         return from_bits(yneg ? (odd ? minus_zero : zero) : (odd ? minus_inf : inf));
     if (xneg && kind == 0)
         fp_fault(fp_kind::domain);
-    rounded_ext r;
-    if (!::exact(xb, yb, odd, r)) {
+    rounded_ext r{};
+    if (!::exact(xb, yb, odd, r) && !quick(xa, yb, odd, 0, r)) {
         outcome o{};
         for (int words = 2; words <= 16; words *= 2) {
             o = step_at(xa, yb, odd, words);

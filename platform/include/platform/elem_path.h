@@ -40,8 +40,13 @@ namespace pow_path {
 // = 1, a negative x with a non-integral y).
 bool exact(double x, double y, ext_bits& r, bool& overflow);
 
-// The general path at one width, `words` (2, the quick path, then 4, 8
-// or 16) 64-bit words of fraction, for the cases it takes: r its rounded
+// The correctly rounded power by the quick path (`overflow` set beyond
+// the range), or false for the cases above, the exact ones, a result
+// between zero and the smallest normal, or an evaluation too near a
+// rounding boundary to decide; widen enlarges its allowance by 2^widen.
+bool quick(double x, double y, ext_bits& r, bool& overflow, int widen = 0);
+
+// The general path at one width, `words` (2, 4, 8 or 16) 64-bit words of fraction, for the cases it takes: r its rounded
 // result (or `overflow` set), and true when its rounding test vouches
 // for it.
 bool slow_at(double x, double y, int words, ext_bits& r, bool& overflow);
