@@ -37,15 +37,28 @@
 // dyadic number with an odd part of 66 bits or more: never a value, never
 // a midpoint.
 //
-// Method, at F = 64 w bits of fraction for w = 2 (the quick path), then 4,
-// 8 and 16 words (errors in units of 2^-F unless said):
+// Quick path.  log |x| from the logarithm's quick evaluation, as m 2^-s
+// within 2^-103.4 of itself (log_quick_relative: the relative form near
+// 1, elsewhere |log x| >= 2^-8.01 against its absolute 2^-111.4); t = L y
+// with y's 53-bit significand, exact in 192 bits, so t carries the same
+// relative error; from |t| = 2^14 on the result is certainly beyond the
+// range (an overflow for t > 0, below half the smallest subnormal for t
+// < 0).  Otherwise |t| 2^192 (truncated: one unit) and n nearest |t|
+// 256/ln 2 (within 1/2 + 2^-20) go to the exponential's quick evaluation
+// (exp_quick_fixed: its own error 2^-91 of the significand Y in [1,
+// 2.006)), whose allowance is widened by t's error: for 2^g <= |t| it
+// moves Y by under 2^1.01 2^(g + 1 - 103.4), 2^(g + 25) units of 2^-126.
+// It takes only normal results; the rounding test decides or the general
+// path runs.
+//
+// General path, at F = 64 w bits of fraction for w = 2, 4, 8 and 16
+// words (errors in units of 2^-F unless said):
 //   1. L = log |x| by log_fixed (the logarithm's own reduction and Newton
 //      steps), within eL units; |L| in [2^-54, 745.2].
 //   2. t = L y: L times b' (y = b' 2^e, b' < 2^53) exactly, then the
 //      shift by 2^e, truncated: t within Et = eL b' 2^e + 2 units.  |t|
-//      from 2^14 on is certainly beyond the range (the error is relative
-//      2^-F+74 at most): an overflow for t > 0, a zero below half the
-//      smallest subnormal for t < 0.
+//      from 2^14 on is certainly beyond the range, as above (the error is
+//      relative 2^(-F + 74) at most).
 //   3. n nearest |t|/ln 2 within 2^-31 (t truncated to 2^-32 times 2^63/
 //      ln 2 truncated), r = |t| - n ln 2 (ln2_times: 2 units more), so
 //      |r| < 0.3467 + 2^-31 < 0.36 as fixed::exp_small needs; exp(+-r)
@@ -56,7 +69,7 @@
 //      alike the true value rounds so too; otherwise the next width.
 // The last width is taken as it comes: after the exact cases, it errs
 // only for a result within about 2^-990 (relative) of a midpoint, which a
-// search of the hard cases would have to rule out; none is known.
+// search of the hard cases would have to rule out; none has been made.
 #include <cstdint>
 
 #include "elem_parts.h"
