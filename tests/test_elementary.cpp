@@ -12,6 +12,7 @@
 
 #include "oracle.h"
 #include "platform/elem_path.h"
+#include "pow_operands.h"
 #include "support.h"
 
 namespace {
@@ -697,6 +698,20 @@ TEST_F(Elementary, PowOfSpecialValues)
     };
     for (const special2& c : cases)
         EXPECT_EQ(bits_hex(bits(pow_ext(c.x, c.y))), bits_hex(c.want)) << std::hexfloat << c.x << " ^ " << c.y;
+}
+
+// The seeded operands whose results' digest every build compares with
+// the golden file (test_pow_bits.cpp, and the WebAssembly build's test):
+// each result MPFR's.
+TEST_F(Elementary, PowOfTheSeededOperandsIsRoundedToNearest)
+{
+    std::uint64_t s = pow_operands::seed;
+    long differ = 0;
+    for (long i = 0; i < pow_operands::count && differ < 10; i++) {
+        pow_operands::pair p = pow_operands::make(s);
+        differ += !pow_nearest(p.x, p.y, "seeded");
+    }
+    EXPECT_EQ(differ, 0);
 }
 
 // Each width of the general path alone on every 20th random case and the
