@@ -37,6 +37,14 @@ struct single {
 // The sine of a double, correctly rounded to extended (platform/sine/).
 ext sin_ext(double u);
 
+// The cosine and tangent of a double, correctly rounded to extended
+// (platform/sine/): cos(+-0) = 1, tan(+-0) = +-0, a NaN itself quieted, and
+// an infinity the invalid result, the Domain fault at the caller's next
+// comparison.  The tangent never overflows: no double lies nearer an odd
+// multiple of pi/2 than about 2^-61, so |tan u| stays below 2^62.
+ext cos_ext(double u);
+ext tan_ext(double u);
+
 // The square root of a double, correctly rounded to extended
 // (platform/elem/): +-0 gives +-0, +infinity itself, a NaN itself quieted;
 // a negative argument is the Domain fault.
