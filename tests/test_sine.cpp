@@ -17,6 +17,7 @@
 #include "oracle.h"
 #include "platform/sine_path.h"
 #include "support.h"
+#include "trig_sample.h"
 
 namespace {
 
@@ -415,6 +416,22 @@ INSTANTIATE_TEST_SUITE_P(Words, CosTanSlowPathWidth,
                          testing::Combine(testing::Values(&cosine_function, &tangent_function),
                                           testing::Values(4, 8, 16)),
                          function_and_width);
+
+// The fixed sample that the targets without MPFR are held to
+// (test_trig_sample): every result here against MPFR, and their digest
+// against the same reference.
+TEST_F(SineTest, TheSampleEveryTargetGivesIsRoundedToNearest)
+{
+    std::vector<double> args = trig_sample::arguments();
+    long differ = 0;
+    for (std::size_t i = 0; i < args.size() && differ < 10; i++) {
+        differ += !nearest(args[i], "sample");
+        differ += !nearest(cosine_function, args[i], "sample");
+        differ += !nearest(tangent_function, args[i], "sample");
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(trig_sample::lines(args), read_file(GOLDEN_DIR "/trig_sample.out"));
+}
 
 TEST_F(SineTest, CosineAndTangentSpecialArguments)
 {
