@@ -224,9 +224,8 @@ TEST_F(SineTest, SpecialArguments)
 // A signalling NaN under the programs' own settings, where the x87 unit
 // traps an invalid operation: a load of the argument as a double would
 // fault, so the sine, the cosine and the tangent must take its bits as
-// they are.  In a child, whose
-// unit is set by fpu_start as the programs set it (the tests' own start
-// masks the traps again for MPFR).
+// they are.  In a child, whose unit is set by fpu_start as the programs set
+// it (the tests' own start masks the traps again for MPFR).
 TEST(SineSignallingNan, GivesTheQuietNanWithoutAFault)
 {
     struct nan_case {
@@ -238,26 +237,31 @@ TEST(SineSignallingNan, GivesTheQuietNanWithoutAFault)
         {0xfff0000000000001u, {0xc000000000000800u, 0xffff}},
         {0x7ff7ffffffffffffu, {0xfffffffffffff800u, 0x7fff}},
     };
-    for (const nan_case& c : cases) {
-        outcome o = run_child([&] {
-            fpu_start();
-            // The double is made from its bits in memory, not loaded, so
-            // that only the functions could fault.
-            static volatile std::uint64_t b;
-            b = c.u;
-            std::uint64_t v = b;
-            double u;
-            std::memcpy(&u, &v, sizeof u);
-            for (ext (*f)(double) : {sin_ext, cos_ext, tan_ext})
-                std::printf("%s\n", bits_hex(bits(f(u))).c_str());
-            return 0;
-        });
-        EXPECT_EQ(o.exit_code, 0) << std::hex << c.u << ": " << o.err;
-        EXPECT_EQ(o.signal, 0) << std::hex << c.u;
-        EXPECT_EQ(o.err, "") << std::hex << c.u;
-        std::string line = bits_hex(c.want) + "\n";
-        EXPECT_EQ(o.out, line + line + line) << std::hex << c.u;
-    }
+    struct named {
+        const char* name;
+        ext (*f)(double);
+    };
+    const named fns[] = {{"sin", sin_ext}, {"cos", cos_ext}, {"tan", tan_ext}};
+    for (const named& fn : fns)
+        for (const nan_case& c : cases) {
+            outcome o = run_child([&] {
+                fpu_start();
+                // The double is made from its bits in memory, not loaded, so
+                // that only the function could fault.
+                static volatile std::uint64_t b;
+                b = c.u;
+                std::uint64_t v = b;
+                double u;
+                std::memcpy(&u, &v, sizeof u);
+                ext_bits r = bits(fn.f(u));
+                std::printf("%s\n", bits_hex(r).c_str());
+                return 0;
+            });
+            EXPECT_EQ(o.exit_code, 0) << fn.name << " " << std::hex << c.u << ": " << o.err;
+            EXPECT_EQ(o.signal, 0) << fn.name << " " << std::hex << c.u;
+            EXPECT_EQ(o.err, "") << fn.name << " " << std::hex << c.u;
+            EXPECT_EQ(o.out, bits_hex(c.want) + "\n") << fn.name << " " << std::hex << c.u;
+        }
 }
 
 // The cosine and the tangent, each with its oracle, its paths and the
