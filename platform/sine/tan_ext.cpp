@@ -13,7 +13,7 @@
 // is tan r for even q and -cot r = -cos r / sin r for odd q; tan is odd, so
 // the signs of u and of r each flip the result.  No double comes nearer a
 // multiple of pi/2 than about 2^-61 (see sin_ext.cpp), so |r| > 2^-62 and
-// 2^-63 < |tan u| < 2^63: never an overflow, never a subnormal.  The code
+// 2^-62 < |tan u| < 2^62: never an overflow, never a subnormal.  The code
 // does not rely on it: a fraction below 2^-64 goes to the slow path.
 //
 // Quick path.  S = sin r and C = cos r as trig.h gives them, and their
