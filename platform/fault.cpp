@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "output.h"
+
 namespace {
 
 const fault_record* volatile pending = nullptr;
@@ -47,6 +49,8 @@ void fp_fault(fp_kind kind)
     const int k = static_cast<int>(kind);
     const fault_record* record = pending;
     const fault_note* note = noted;
+    // The lines written before the fault come first, in their order.
+    output_hand_over_at_fault();
     if (record && record->text[k]) {
         put(STDOUT_FILENO, record->text[k]);
         if (record->tail[k]) {

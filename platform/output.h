@@ -1,6 +1,6 @@
 // The system's side of the report lines, one file per system: what is set
-// at the start, one line handed over whole before the call returns (so that
-// a fault never loses a line already written), and what is still held at
+// at the start, one line taken whole (handed over at once on a terminal,
+// or held with the lines before it), and every held line handed over at
 // the end.  A result is 0, or the cause (an errno value) of a failed write.
 #pragma once
 
@@ -16,6 +16,14 @@ int output_end();
 // set.
 using output_writer = long (*)(const char* text, std::size_t n);
 void output_write_with(output_writer w);
+
+// The held lines handed over before standard input is read (a failure is
+// returned by the next output call).
+void output_before_input();
+
+// The held lines written with write(2) alone, from the fault handler before
+// its own lines: safe in signal context.
+void output_hand_over_at_fault();
 
 // From now on a line end is written as the one byte LF on every system.
 void output_lf();

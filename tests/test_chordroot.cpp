@@ -206,7 +206,7 @@ TEST(Hord, ASurveyOfCubicsThatChangeSign)
             counts += std::to_string(only[right]) + " " + std::to_string(grown[right]) + "\n";
         }
         message((failures + counts).c_str());
-        return 0;
+        return program_finish();
     });
     ASSERT_EQ(o.exit_code, 0) << o.err;
     std::vector<std::string> lines;

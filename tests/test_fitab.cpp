@@ -106,7 +106,7 @@ TEST(Poisk, SearchFromOtherPoints)
     outcome o = run_child([] {
         program_start("fitab");
         Poisk(3.146874189376831f, -0.23125004768371582f, 0.0015625f, 0.001f);
-        return 0;
+        return program_finish();
     });
     EXPECT_EQ(o.out, " a = 3.146874e+00\n b = -2.312500e-01\n W = 3.374238e-01\n");
     EXPECT_EQ(o.exit_code, 0);

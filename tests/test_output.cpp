@@ -8,6 +8,7 @@
 
 #include "output.h"
 #include "platform/console.h"
+#include "platform/fault.h"
 #include "support.h"
 
 namespace {
@@ -60,6 +61,32 @@ TEST(Output, ShortAndInterruptedWritesLoseNoByte)
     EXPECT_EQ(o.exit_code, 0) << o.err;
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.out, expected);
+}
+
+// Lines written before a fault, some already handed over and some still
+// held (more than one buffer's worth, ending at a size that fits no
+// boundary), then the fault: every line arrives once, in order, before the
+// fault's own record line, and the fault lines on standard error.
+TEST(Output, AFaultHandsOverEveryLineWrittenBeforeIt)
+{
+    for (int count : {1, 2, 700, 3001}) {
+        std::string expected;
+        for (int i = 0; i < count; i++)
+            expected += "line " + std::to_string(i) + " of a run that faults, padded to a length\n";
+        expected += "fault,divide\n";
+        outcome o = run_child([count] {
+            program_start("test");
+            for (int i = 0; i < count; i++)
+                message(("line " + std::to_string(i) + " of a run that faults, padded to a length\n").c_str());
+            static const fault_record record = {{"fault,domain\n", "fault,divide\n", "fault,overflow\n"}};
+            fp_fault_record(&record);
+            fp_fault(fp_kind::divide);
+            return 0;
+        });
+        EXPECT_EQ(o.exit_code, 3) << count;
+        EXPECT_EQ(o.out, expected) << count;
+        EXPECT_EQ(o.err, "Floating point error: Divide by 0.\nAbnormal program termination\n") << count;
+    }
 }
 
 } // namespace

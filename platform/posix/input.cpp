@@ -3,10 +3,13 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "../output.h"
 #include "../ready.h"
 
 long read_input(char* buffer, std::size_t n, int& cause)
 {
+    // A prompt or the lines so far are out before the program waits on input.
+    output_before_input();
     for (;;) {
         ssize_t k = read(STDIN_FILENO, buffer, n);
         if (k >= 0)

@@ -5,8 +5,12 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "../output.h"
+
 long read_input(char* buffer, std::size_t n, int& cause)
 {
+    // The lines so far are out before the program waits on input.
+    output_before_input();
     errno = 0;
     std::size_t k = std::fread(buffer, 1, n, stdin);
     if (k == 0 && std::ferror(stdin)) {
