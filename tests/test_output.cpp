@@ -2,6 +2,7 @@
 // interrupted or is busy: every byte arrives once, in order.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -90,3 +91,24 @@ TEST(Output, AFaultHandsOverEveryLineWrittenBeforeIt)
 }
 
 } // namespace
+
+// A run that ends through exit() between lines (memory refused in the
+// middle of a run, say) after some lines were handed over and some are
+// still held: every line is out, once and in order, with the status.
+TEST(Output, AnExitMidRunHandsOverTheHeldLines)
+{
+    for (int count : {2, 3001}) {
+        std::string expected;
+        for (int i = 0; i < count; i++)
+            expected += "line " + std::to_string(i) + " of a run that exits early\n";
+        outcome o = run_child([count] {
+            program_start("test");
+            for (int i = 0; i < count; i++)
+                message(("line " + std::to_string(i) + " of a run that exits early\n").c_str());
+            std::exit(5);
+            return 0;
+        });
+        EXPECT_EQ(o.exit_code, 5) << count;
+        EXPECT_EQ(o.out, expected) << count;
+    }
+}

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <unistd.h>
@@ -89,10 +90,20 @@ int hand_over()
     return e ? e : d;
 }
 
+// A run ended by exit() between its lines (memory refused in the middle of
+// a run) still hands over what it holds; after output_end it holds nothing.
+void hand_over_at_exit()
+{
+    hand_over();
+}
+
 } // namespace
 
 void output_start()
 {
+    static bool registered = false;
+    if (!registered)
+        registered = std::atexit(hand_over_at_exit) == 0;
     line_by_line = isatty(STDOUT_FILENO) == 1;
     first = true;
 }
