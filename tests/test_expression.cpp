@@ -95,6 +95,7 @@ TEST(ExpressionParser, TreesShowPrecedenceAssociativityAndFolding)
         {"abs(-a)*exp(b)/log(x)+sqrt(x*x)", "(+ (/ (* (abs (- a)) (exp b)) (log x)) (sqrt [(* x x)]))"},
         {"((a))*(((b)))", "(* a b)"},
         {"pow(a, x*x) + pow(2, 3)*b", "(+ (pow a [(* x x)]) (* (pow 2 3) b))"},
+        {"cos(a)*tan(b*x)", "(* (cos a) (tan (* b x)))"},
     };
     for (const tree_case& c : cases) {
         expr::program p;
