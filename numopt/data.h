@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fitab/fitab.h"
+#include "methods/search.h"
 
 struct data_table {
     std::vector<double> x, X, y;

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "fitab/fitab.h"
 #include "numopt/data.h"
 #include "numopt/fault_note.h"
 #include "numopt/help.h"
@@ -61,19 +62,20 @@ int main(int argc, char** argv)
     }
     data_table table;
     if (s.cmd == command::fit && !s.data.empty() &&
-        (!read_data(s.data, table, error) || !check_start(s.data, table, s.a, error)))
+        (!read_data(s.data, table, error) || (s.model.empty() && !check_start(s.data, table, s.start[0], error))))
         return usage_error(s, error);
 
     if (s.cmd == command::fit) {
         fit_data data = s.data.empty() ? builtin_data : table.view();
+        objective w = fitab_objective(data);
         out_start(s, &data);
-        note_start(s, &data, table.line);
-        Poisk(data, s.a, s.b, s.d0, s.e, s.max_evaluations, out_fit_event);
+        note_start(s, &data, &w, table.line);
+        Poisk(w, s.start.data(), s.d0, s.e, s.max_evaluations, nullptr, out_fit_event);
         if (s.grid)
-            out_grid(data);
+            out_grid(w);
     } else {
         out_start(s, nullptr);
-        note_start(s, nullptr, {});
+        note_start(s, nullptr, nullptr, {});
         Hord(s.coefficients, s.L10, s.L11, s.e, s.fixed, s.max_chords, out_chord_event);
     }
     return out_end();

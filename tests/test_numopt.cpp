@@ -27,6 +27,7 @@
 #include <unistd.h>
 #endif
 
+#include "fitab/fitab.h"
 #include "numopt/data.h"
 #include "numopt/option_table.h"
 #include "numopt/options.h"
@@ -521,7 +522,11 @@ bool parse(const std::vector<std::string>& args, settings& s, std::string& error
 std::string values_of(const settings& s)
 {
     std::string v = std::to_string(static_cast<int>(s.cmd)) + " " + s.data;
-    for (single x : {s.a, s.b, s.d0, s.L10, s.L11, s.e})
+    for (std::size_t k = 0; k < s.params.size(); k++)
+        v += " " + s.params[k];
+    for (single x : s.start)
+        v += " " + std::to_string(bits_of(x.f));
+    for (single x : {s.d0, s.L10, s.L11, s.e})
         v += " " + std::to_string(bits_of(x.f));
     for (double x : {s.coefficients.C3, s.coefficients.C2, s.coefficients.C1, s.coefficients.P2, s.coefficients.P1})
         v += " " + std::to_string(bits_of(x));
