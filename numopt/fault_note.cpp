@@ -52,6 +52,18 @@ const char* const at_start[3] = {
     ": the first probe point a + d, rounded to single precision, is out of range",
 };
 
+// A model's operations, one text per node of its tree and one for the
+// residual's operations after it, for the note of a fault inside W.
+const char* const inside_model[3] = {
+    ": 0/0, a value that is not a number, or an argument outside the function's domain",
+    ": a division by zero",
+    ": out of range (for extended precision, or for double precision where a value is narrowed)",
+};
+std::vector<std::string> step_text;
+std::vector<const char*> steps;
+volatile std::size_t node_at = 0;
+const char* const* inside_texts = inside_W;
+
 // The items: the data points' texts, one buffer.
 std::vector<char> item_text;
 std::vector<const char*> items;
@@ -134,8 +146,11 @@ void evaluating(const single* p)
         q->note.items = items.data();
         q->note.at = &W_at;
         q->note.count = points;
+        q->note.steps = steps.empty() ? nullptr : steps.data();
+        q->note.step_at = &node_at;
+        q->note.step_count = steps.size();
         for (int k = 0; k < 3; k++) {
-            q->note.inside[k] = inside_W[k];
+            q->note.inside[k] = inside_texts[k];
             q->note.outside[k] = after_W[k];
         }
     }
@@ -186,7 +201,8 @@ void report_value(const std::string& name, ext v, const std::string& where)
 
 } // namespace
 
-void note_start(const settings& s, fit_data* data, objective* w, const std::vector<std::size_t>& lines)
+void note_start(const settings& s, fit_data* data, objective* w, const std::vector<std::size_t>& lines,
+                expr::program* program)
 {
     head = std::string(name_of(s.cmd)) + ": ";
     for (point_note& n : point_notes)
@@ -228,11 +244,34 @@ void note_start(const settings& s, fit_data* data, objective* w, const std::vect
         items.resize(points);
         for (std::size_t i = 0; i < points; i++)
             items[i] = item_text.data() + starts[i];
+        step_text.clear();
+        steps.clear();
+        inside_texts = inside_W;
+        if (program) {
+            for (std::size_t k = 0; k < program->tree.size(); k++)
+                step_text.push_back(": " + expr::describe(*program, k));
+            step_text.push_back(": the residual y - f at the point, or its square, or the sum of the squares");
+            for (const std::string& t : step_text)
+                steps.push_back(t.c_str());
+            node_at = steps.size();
+            program->at = &node_at;
+            inside_texts = inside_model;
+        }
         W_at = points;
         data->at = &W_at;
         names = &s.params;
         w->evaluating = evaluating;
-        install("at the start " + named(s.start.data()) + ", d = " + text(s.d0), nullptr, at_start, false);
+        const std::string first = s.params[0];
+        const std::string start_range[3] = {at_start[0], at_start[1],
+                                             ": the first probe point " + first + " + d, rounded to single precision, "
+                                             "is out of range"};
+        static std::string kept[3];
+        static const char* start_words[3];
+        for (int k = 0; k < 3; k++) {
+            kept[k] = start_range[k];
+            start_words[k] = kept[k].c_str();
+        }
+        install("at the start " + named(s.start.data()) + ", d = " + text(s.d0), nullptr, start_words, false);
     } else {
         static const char* const sign_test[3] = {
             ": Pr_V(L10)/Pr_V(L11) is 0/0, or Pr_V is 0 at L10 and the quotient's sign is 0/0, or a value is not a number",

@@ -155,6 +155,14 @@ struct parser {
                         (listed == "a,b" ? std::string(" A,B") : ", one for each of " + listed));
         if (s.grid && n < 2)
             return fail("--grid: W is drawn over two parameters, and --params names one");
+        if (!s.model.empty()) {
+            expr::names names;
+            names.data = "x";
+            names.parameters = s.params;
+            expr::error err;
+            if (!expr::compile(s.model, names, s.program, err))
+                return fail("--model: " + expr::message(s.model, err));
+        }
         return true;
     }
 
