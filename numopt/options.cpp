@@ -152,7 +152,7 @@ struct parser {
         if (s.start.size() != n)
             return fail("--start: " + quoted(start_text) + " is not " + std::to_string(n) +
                         (n == 1 ? " value" : " values") +
-                        (listed == "a,b" ? std::string(" A,B") : ", one for each of " + listed));
+                        (listed == "a,b" ? std::string(" A,B") : " (one per parameter: " + listed + ")"));
         if (s.grid && n < 2)
             return fail("--grid: W is drawn over two parameters, and --params names one");
         if (!s.model.empty()) {
