@@ -24,6 +24,21 @@ std::vector<std::string> split(const std::string& value)
     }
 }
 
+// The fit records' columns other than the parameters' own: a parameter
+// of one of these names (or napr_ and any name, its direction's) would
+// give a record two columns of one name.
+bool record_column(const std::string& name)
+{
+    static const char* const columns[] = {
+        "event", "passes", "steps", "halvings", "evaluations", "parameter", "direction", "d", "W", "W_hex",
+        "W_current", "W_current_hex", "accepted", "y", "e", "i", "j", "stop", "fault", "success", "message",
+    };
+    for (const char* c : columns)
+        if (name == c)
+            return true;
+    return name.compare(0, 5, "napr_") == 0;
+}
+
 struct parser {
     settings& s;
     std::string& error;
@@ -127,6 +142,9 @@ struct parser {
                             " is not a name (a letter or _, then letters, digits or _)");
             if (p[k] == "x")
                 return fail(option + ": " + quoted(value) + ": x is the data's abscissa, not a parameter");
+            if (record_column(p[k]))
+                return fail(option + ": " + quoted(value) + ": " + quoted(p[k]) +
+                            " is a column of the records, not a parameter");
             for (std::size_t j = 0; j < k; j++)
                 if (p[j] == p[k])
                     return fail(option + ": " + quoted(value) + ": " + quoted(p[k]) + " is named twice");

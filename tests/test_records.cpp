@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -166,7 +167,7 @@ TEST(Records, EachParameterHasItsName)
     const std::vector<std::string> run = {"fit", "--params=amp,rate,c", "--model=amp*exp(-rate*x)+c",
                                           "--start=1,1,0", "--step=0.25", "--tolerance=0.01"};
     std::vector<std::string> traced = run;
-    traced.insert(traced.end(), {"--trace", "--format=csv"});
+    traced.insert(traced.end(), {"--trace", "--format=csv", "--grid=3"});
     outcome o = numopt(traced);
     ASSERT_EQ(o.exit_code, 0) << o.err;
     const std::vector<std::string> header = fields_of(lines_of(o.out)[0]);
@@ -209,6 +210,21 @@ TEST(Records, EachParameterHasItsName)
     EXPECT_GT(probes, 6u * 3);
 
     const csv_record& summary = records.back();
+    // The grid over the first two, the third held at its final value.
+    std::set<std::string> amps, rates;
+    int grid = 0;
+    for (const csv_record& r : records) {
+        if (r.at("event") != "grid")
+            continue;
+        grid++;
+        amps.insert(r.at("amp"));
+        rates.insert(r.at("rate"));
+        EXPECT_EQ(r.at("c"), summary.at("c")) << "grid point " << grid;
+    }
+    EXPECT_EQ(grid, 9);
+    EXPECT_EQ(amps.size(), 3u);
+    EXPECT_EQ(rates.size(), 3u);
+
     const std::vector<std::string> report = lines_of(run_program(NUMOPT_PATH, run).out);
     ASSERT_GE(report.size(), 4u);
     for (std::size_t k = 0; k < names.size(); k++) {
