@@ -173,6 +173,64 @@ BENCHMARK(BM_log_ext_0_4);
 BENCHMARK(BM_logl_0_4);
 BENCHMARK(BM_log_ext_positive);
 BENCHMARK(BM_logl_positive);
+
+// x^y for x in (0, 10] with y in [-20, 20], and for x of every binade with
+// y such that x^y spreads over the whole extended range; the slow-path
+// share counts the calls that neither the exact cases nor the quick path
+// decide.
+struct pow_case {
+    double x, y;
+};
+
+std::vector<pow_case> pow_arguments(bool whole)
+{
+    std::mt19937_64 g(12);
+    std::uniform_real_distribution<double> base(0.0, 10.0), expo(-20.0, 20.0), log_result(-11000.0, 11000.0);
+    std::vector<pow_case> v;
+    while (v.size() < 4096) {
+        double x = whole ? positive[v.size()] : base(g);
+        if (x == 0.0 || x == 1.0)
+            continue;
+        v.push_back({x, whole ? log_result(g) / std::log(x) : expo(g)});
+    }
+    return v;
+}
+
+const std::vector<pow_case> pow_small = pow_arguments(false), pow_whole = pow_arguments(true);
+
+template <class F>
+void pow_over(benchmark::State& state, const std::vector<pow_case>& args, F f)
+{
+    std::size_t i = 0, n = args.size();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f(args[i].x, args[i].y));
+        if (++i == n)
+            i = 0;
+    }
+}
+
+void pow_ours(benchmark::State& state, const std::vector<pow_case>& args)
+{
+    pow_over(state, args, pow_ext);
+    std::size_t slow = 0;
+    for (const pow_case& c : args) {
+        ext_bits r;
+        bool overflow;
+        slow += !pow_path::exact(c.x, c.y, r, overflow) && !pow_path::quick(c.x, c.y, r, overflow);
+    }
+    state.counters["slow_path_rate"] = double(slow) / double(args.size());
+}
+
+long double libm_pow(double x, double y) { return powl(x, y); }
+
+void BM_pow_ext_small(benchmark::State& state) { pow_ours(state, pow_small); }
+void BM_powl_small(benchmark::State& state) { pow_over(state, pow_small, libm_pow); }
+void BM_pow_ext_whole(benchmark::State& state) { pow_ours(state, pow_whole); }
+void BM_powl_whole(benchmark::State& state) { pow_over(state, pow_whole, libm_pow); }
+BENCHMARK(BM_pow_ext_small);
+BENCHMARK(BM_powl_small);
+BENCHMARK(BM_pow_ext_whole);
+BENCHMARK(BM_powl_whole);
 // On a machine shared with other work the least time of the repetitions is
 // the steadiest figure: interference only ever adds.
 double least(const std::vector<double>& v)

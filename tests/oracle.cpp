@@ -142,6 +142,14 @@ xr square_root(double u) { return of_double(mpfr_sqrt, u); }
 xr exponential(double u) { return of_double(mpfr_exp, u); }
 xr logarithm(double u) { return of_double(mpfr_log, u); }
 
+xr power(double x, double y)
+{
+    xr r;
+    int ternary = mpfr_pow(r.v, widen(x).v, widen(y).v, MPFR_RNDN);
+    mpfr_subnormalize(r.v, ternary, MPFR_RNDN);
+    return r;
+}
+
 xr oracle_W(float a, float b, std::vector<double>* residuals, std::vector<xr>* terms)
 {
     xr S;

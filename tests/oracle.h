@@ -47,6 +47,9 @@ xr sine(double u);
 xr square_root(double u);
 xr exponential(double u);
 xr logarithm(double u);
+// MPFR's x^y, rounded so (beyond the range an infinity, a negative x with
+// a non-integral y a NaN).
+xr power(double x, double y);
 
 // W with MPFR's own sine, rounded once; its residuals and terms on request.
 xr oracle_W(float a, float b, std::vector<double>* residuals = nullptr, std::vector<xr>* terms = nullptr);

@@ -12,6 +12,7 @@
 
 #include "oracle.h"
 #include "platform/elem_path.h"
+#include "pow_operands.h"
 #include "support.h"
 
 namespace {
@@ -465,5 +466,297 @@ TEST_P(LogSlowPathWidth, GivesTheNearest)
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, LogSlowPathWidth, testing::Values(4, 8, 16));
+
+// x^y against MPFR's, rounded once.  A result MPFR finds beyond the range
+// is not called (it is the Overflow fault, test_fault.cpp): the general
+// path's widest width must report it as an overflow instead.
+bool pow_nearest(double x, double y, const char* what)
+{
+    xr m = power(x, y);
+    if (mpfr_inf_p(m.v) && std::isfinite(x) && std::isfinite(y)) {
+        ext_bits r;
+        bool overflow = false;
+        if (!pow_path::exact(x, y, r, overflow))
+            pow_path::slow_at(x, y, 16, r, overflow);
+        if (overflow)
+            return true;
+        ADD_FAILURE() << what << ": pow(" << std::hexfloat << x << ", " << y << ") overflows, not "
+                      << bits_hex(r);
+        return false;
+    }
+    ext r = pow_ext(x, y);
+    if (same(m, r))
+        return true;
+    ADD_FAILURE() << what << ": pow(" << std::hexfloat << x << ", " << y << ") = " << bits_hex(bits(r))
+                  << ", nearest " << model_hex(m);
+    return false;
+}
+
+struct pow_case {
+    double x, y;
+};
+
+// Arguments of pow by kind, so that the results cover the whole extended
+// range and not only its overflow and underflow: y chosen for a uniform
+// x^y exponent over any x; any x with a small y; x within a few thousand
+// units of 1 with a huge y; a negative x with an integral y; uniform bits.
+struct pow_arguments {
+    std::mt19937_64 g{20261228};
+    std::uniform_real_distribution<double> log_result{-11400.0, 11355.0}, small{-4.0, 4.0}, base{0.1, 10.0};
+    pow_case operator()(long i)
+    {
+        switch (i % 5) {
+        case 0: {
+            double x = std::fabs(random_double(g, 1));
+            if (x == 1.0 || x == 0.0)
+                x = 3.0;
+            return {x, log_result(g) / std::log(x)};
+        }
+        case 1: {
+            double x = random_double(g, 1);
+            return {x == 0 ? 0.75 : x, small(g)};
+        }
+        case 2: {
+            long k = static_cast<long>(g() % 4000) + 1;
+            double x = g() & 1 ? 1.0 + static_cast<double>(k) * 0x1p-52 : 1.0 - static_cast<double>(k) * 0x1p-53;
+            return {x, log_result(g) / std::log(x)};
+        }
+        case 3: {
+            double x = -base(g);
+            double n = std::floor(log_result(g) / std::log(-x));
+            return {x, n};
+        }
+        default: {
+            double x = std::fabs(random_double(g, 1)), y = random_double(g, 0);
+            return {x == 0 ? 2.0 : x, y};
+        }
+        }
+    }
+};
+
+TEST_F(Elementary, PowOfRandomArgumentsIsRoundedToNearest)
+{
+    pow_arguments next;
+    const long n = samples(100000);
+    long differ = 0, slow = 0, finite = 0;
+    for (long i = 0; i < n && differ < 10; i++) {
+        pow_case c = next(i);
+        ext_bits r;
+        bool overflow;
+        slow += !pow_path::exact(c.x, c.y, r, overflow) && !pow_path::quick(c.x, c.y, r, overflow);
+        xr m = power(c.x, c.y);
+        finite += mpfr_regular_p(m.v) && mpfr_get_exp(m.v) > -16444 && mpfr_get_exp(m.v) < 16384;
+        differ += !pow_nearest(c.x, c.y, "random");
+    }
+    EXPECT_EQ(differ, 0) << "of " << n;
+    // Most results are finite and nonzero: the mix is not all overflow.
+    EXPECT_GT(finite, n / 2);
+    std::printf("%ld random (x, y), %ld with a finite nonzero result, %ld left to the slow path\n", n, finite, slow);
+    RecordProperty("slow_path_runs", std::to_string(slow));
+}
+
+// Random cases the quick path decides, but not with its allowance widened
+// 2^20 times: results within about 2^-64 (relative) of a midpoint.
+std::vector<pow_case> pow_near_midpoints()
+{
+    pow_arguments next;
+    std::vector<pow_case> v;
+    const long n = samples(300000);
+    for (long i = 0; i < n; i++) {
+        pow_case c = next(i);
+        ext_bits r;
+        bool overflow;
+        if (pow_path::quick(c.x, c.y, r, overflow) && !pow_path::quick(c.x, c.y, r, overflow, 20))
+            v.push_back(c);
+    }
+    return v;
+}
+
+TEST_F(Elementary, PowNearMidpointsIsRoundedToNearest)
+{
+    std::vector<pow_case> hard = pow_near_midpoints();
+    EXPECT_GT(hard.size(), 10u);
+    long differ = 0;
+    for (const pow_case& c : hard)
+        differ += !pow_nearest(c.x, c.y, "near a midpoint");
+    EXPECT_EQ(differ, 0) << "of " << hard.size();
+    std::printf("%zu cases near a midpoint\n", hard.size());
+}
+
+// Results that are extended values or midpoints between two, each found
+// exact, and rounded as MPFR rounds them; and neighbours that are not.
+TEST_F(Elementary, PowExactCasesAreFoundAndRounded)
+{
+    const double z = 3000001.0;  // z^3 has 65 bits, odd: a midpoint
+    const double w = 4294967297.0;  // 2^32 + 1: w^2 = 2^64 + 2^33 + 1, a midpoint
+    const pow_case exact[] = {
+        {9.0, 0.5}, {2.0, -3.0}, {10.0, 20.0}, {10.0, 27.0}, {-3.0, 3.0}, {-3.0, 40.0}, {0.25, -1.5},
+        {0x1p-1074, -0.5}, {0x1p-1024, 16.0}, {0x1p-1024, 16.0625}, {0.5, 16445.0}, {0.5, 16446.0},
+        {0.5, 16447.0}, {-0.5, 16445.0}, {-0.5, 16446.0}, {-0.5, 16447.0}, {2.0, 16383.0}, {0x1p-2, -8191.5},
+        {w, 2.0}, {-w, 2.0}, {z * z, 1.5}, {z * z * 4.0, 1.5}, {z * z, 0.5}, {81.0, 0.25}, {3.0, 41.0}, {-3.0, 41.0},
+        {6561.0, 0.125}, {43046721.0, 0.0625}, {43046721.0, 0.1875},
+        {0x1p-1072, 15.3125}, {1853020188851841.0, 0.03125},  // 3^32, its 32nd root
+    };
+    for (const pow_case& c : exact) {
+        ext_bits r;
+        bool overflow;
+        EXPECT_TRUE(pow_path::exact(c.x, c.y, r, overflow)) << std::hexfloat << c.x << " ^ " << c.y;
+        pow_nearest(c.x, c.y, "exact");
+    }
+    // Midpoints the general path cannot decide at any width.
+    for (const pow_case& c : {pow_case{w, 2.0}, pow_case{z * z, 1.5}, pow_case{3.0, 41.0}, pow_case{0.5, 16446.0}}) {
+        ext_bits r;
+        bool overflow;
+        EXPECT_FALSE(pow_path::slow_at(c.x, c.y, 16, r, overflow)) << std::hexfloat << c.x << " ^ " << c.y;
+    }
+    const pow_case inexact[] = {
+        {3.0, 42.0}, {3.0, -1.0}, {81.0, -0.25}, {0x1p-1074, 15.3125}, {2.0, 0.5}, {8.0, 1.0 / 3}, {0x1p-1073, 0.5}, {9.0, 0.25}, {z * z + 2, 1.5},
+        {w, 3.0}, {1853020188851841.0, 0.015625}, {0x1p-1024, 0x1.0000000000001p4}, {10.0, -1.0},
+    };
+    for (const pow_case& c : inexact) {
+        ext_bits r;
+        bool overflow;
+        EXPECT_FALSE(pow_path::exact(c.x, c.y, r, overflow)) << std::hexfloat << c.x << " ^ " << c.y;
+        pow_nearest(c.x, c.y, "inexact");
+    }
+}
+
+// About the largest finite result and the smallest normal and subnormal
+// ones, and zero: y near each threshold over log x, with its neighbours;
+// and x near the thresholds' roots for small integral y.
+std::vector<pow_case> pow_thresholds()
+{
+    std::vector<pow_case> v;
+    std::mt19937_64 g(91);
+    std::uniform_real_distribution<double> base(1.001, 1e6);
+    const double ln2 = 0.6931471805599453;
+    for (int i = 0; i < 400; i++) {
+        double x = base(g);
+        if (i & 1)
+            x = 1 / x;
+        for (double e2 : {16384.0, 16383.9999, -16382.0, -16445.0, -16446.0, -16446.5}) {
+            double y = e2 * ln2 / std::log(x);
+            for (double u : {y, std::nextafter(y, 0.0), std::nextafter(y, INFINITY)})
+                v.push_back({x, u});
+        }
+    }
+    for (int n : {2, 3, 5, 16, 17}) {
+        double r = std::exp(16384 * ln2 / n);
+        if (std::isfinite(r))
+            for (double u : {r, std::nextafter(r, 0.0), std::nextafter(r, INFINITY)})
+                v.push_back({u, static_cast<double>(n)});
+    }
+    return v;
+}
+
+TEST_F(Elementary, PowNearTheRangesEndsIsRoundedToNearest)
+{
+    long differ = 0;
+    for (const pow_case& c : pow_thresholds())
+        differ += !pow_nearest(c.x, c.y, "threshold");
+    EXPECT_EQ(differ, 0);
+}
+
+TEST_F(Elementary, PowOfNegativeBasesWithIntegralExponents)
+{
+    std::mt19937_64 g(17);
+    std::uniform_real_distribution<double> base(1.0, 50.0);
+    long differ = 0;
+    for (int i = 0; i < 2000; i++) {
+        double x = -base(g) * (i % 3 ? 1.0 : 1e-3);
+        double n = static_cast<double>(static_cast<int>(g() % 401) - 200);
+        if (n == 0)
+            continue;
+        differ += !pow_nearest(x, n, "negative base");
+        differ += !pow_nearest(x, n + 1, "negative base");
+    }
+    for (double y : {0x1p53, 0x1p53 + 2, 9007199254740993.0, 1e300, -1e300, 3.0, -3.0})
+        differ += !pow_nearest(-1.0 - 0x1p-52, y, "negative base");
+    EXPECT_EQ(differ, 0);
+}
+
+TEST_F(Elementary, PowOfSpecialValues)
+{
+    const double nan = double_from_bits(0x7ff8000000000123u), snan = double_from_bits(0xfff0000000000001u);
+    const ext_bits one{one_bit, 16383}, inf{one_bit, 0x7fff}, zero{0, 0};
+    struct special2 {
+        double x, y;
+        ext_bits want;
+    };
+    const special2 cases[] = {
+        {nan, 0.0, one}, {nan, -0.0, one}, {-INFINITY, 0.0, one}, {1.0, nan, one}, {1.0, -INFINITY, one},
+        {nan, 2.0, {0xc000000000091800u, 0x7fff}}, {2.0, snan, {0xc000000000000800u, 0xffff}},
+        {snan, nan, {0xc000000000000800u, 0xffff}},
+        {-1.0, INFINITY, one}, {-1.0, -INFINITY, one}, {0.5, INFINITY, zero}, {-0.5, -INFINITY, inf},
+        {2.0, INFINITY, inf}, {-2.0, -INFINITY, zero}, {0.0, -INFINITY, inf}, {-0.0, INFINITY, zero},
+        {0.0, 3.0, zero}, {-0.0, 3.0, {0, top}}, {-0.0, 2.0, zero}, {-0.0, 0.5, zero},
+        {INFINITY, 0.5, inf}, {INFINITY, -2.0, zero}, {-INFINITY, 3.0, {one_bit, 0xffff}}, {-INFINITY, -3.0, {0, top}},
+        {-INFINITY, 2.0, inf}, {-INFINITY, -0.5, zero},
+        {-1.0, 3.0, {one_bit, top | 16383}}, {-1.0, -7.0, {one_bit, top | 16383}}, {-1.0, 1e300, one},
+        {-0.5, 16447.0, {0, top}}, {-0.5, 16445.0, {1, top}},  // -0 below the tie, -2^-16445
+        {2.0, 0.5, {0xb504f333f9de6484u, 16383}},
+    };
+    for (const special2& c : cases)
+        EXPECT_EQ(bits_hex(bits(pow_ext(c.x, c.y))), bits_hex(c.want)) << std::hexfloat << c.x << " ^ " << c.y;
+}
+
+// The seeded operands whose results' digest every build compares with
+// the golden file (test_pow_bits.cpp, and the WebAssembly build's test):
+// each result MPFR's.
+TEST_F(Elementary, PowOfTheSeededOperandsIsRoundedToNearest)
+{
+    std::uint64_t s = pow_operands::seed;
+    long differ = 0;
+    for (long i = 0; i < pow_operands::count && differ < 10; i++) {
+        pow_operands::pair p = pow_operands::make(s);
+        differ += !pow_nearest(p.x, p.y, "seeded");
+    }
+    EXPECT_EQ(differ, 0);
+}
+
+// Each width of the general path alone on every 20th random case and the
+// thresholds: MPFR's result (or its overflow), decided by its own test
+// except at the quick width.
+struct PowSlowPathWidth : Elementary, testing::WithParamInterface<int> {};
+
+TEST_P(PowSlowPathWidth, GivesTheNearest)
+{
+    const int words = GetParam();
+    long compared = 0, undecided = 0, misrounded = 0;
+    auto check = [&](const pow_case& c, const char* what) {
+        ext_bits r;
+        bool overflow = false;
+        if (pow_path::exact(c.x, c.y, r, overflow))
+            return;
+        bool decided = pow_path::slow_at(c.x, c.y, words, r, overflow);
+        undecided += !decided;
+        if (!decided && words == 2)
+            return;
+        compared++;
+        xr m = power(c.x, c.y);
+        bool right = overflow ? mpfr_inf_p(m.v) != 0 : same(m, from_bits(r));
+        if (!right && ++misrounded <= 10)
+            ADD_FAILURE() << what << ": width " << words << ": pow(" << std::hexfloat << c.x << ", " << c.y
+                          << ") gives " << (overflow ? "an overflow" : bits_hex(r)) << ", nearest " << model_hex(m);
+    };
+    for (const pow_case& c : pow_thresholds())
+        check(c, "threshold");
+    for (const pow_case& c : pow_near_midpoints())
+        check(c, "near a midpoint");
+    pow_arguments next;
+    const long n = samples(100000);
+    for (long i = 0; i < n; i++) {
+        pow_case c = next(i);
+        if (i % 20 == 0)
+            check(c, "random");
+    }
+    EXPECT_EQ(misrounded, 0) << "of " << compared;
+    if (words > 2) {
+        EXPECT_EQ(undecided, 0) << "of " << compared;
+    }
+    RecordProperty("compared", std::to_string(compared));
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, PowSlowPathWidth, testing::Values(2, 4, 8, 16));
 
 } // namespace

@@ -36,6 +36,7 @@
 // err only for a result within 2^-1000 (relative) of a midpoint.
 #include <cstdint>
 
+#include "elem_parts.h"
 #include "elem_tables.h"
 #include "fixed.h"
 #include "platform/double_bits.h"
@@ -131,25 +132,21 @@ outcome round_within(u128 y, u128 err, int k)
     return outcome{rounded_ext{r, false}, decided};
 }
 
-// The quick path: false when the argument is outside its range or the
-// rounding test cannot decide.  Errors in units of 2^-128 unless said.
-bool quick(const parts& x, rounded_ext& out, int widen)
+} // namespace
+
+// The quick path's evaluation, shared with pow_ext: exp(+-a) for a >= 0
+// given as uw = a 2^192 modulo 2^192 (the most significant word first,
+// within one unit) and n, an integer within 1/2 + 2^-20 of a 256/ln 2
+// (so |r| below stays under 2^-9.52); false when the result is outside the normal range or the
+// rounding test, allowing 2^(36 + widen) + extra units of 2^-126 of Y
+// below, cannot decide.  Errors in units of 2^-128 unless said.
+bool exp_quick_fixed(const std::uint64_t uw[3], long n, bool neg, w128::u128 extra, int widen, ext_bits& out)
 {
-    long n = nearest_multiple(x, 8);  // |n| <= 11400 256/ln 2 < 2^22.1
-    // r 2^128 = u 2^128 - n (ln 2/256) 2^128, modulo 2^192 and then the top
+    // r 2^128 = a 2^128 - n (ln 2/256) 2^128, modulo 2^192 and then the top
     // 128 bits: r is small, so the wrapped difference is r itself, signed.
-    // u 2^192 is exact (e >= -122 here); ln2 2^184 is truncated to 3 words
-    // (short by under 1 unit of 2^-192), so n ln2 2^184 is short by under
-    // 2^22.1 units of 2^-192: with the final truncation r is within 2 units.
-    uint64_t uw[3] = {0, 0, 0};  // u 2^192 mod 2^192, most significant first
-    {
-        int s = x.e + 192;  // m 2^s, s from 70 to 192 + 14 - 53
-        int word = 2 - (s >> 6), b = s & 63;
-        if (word >= 0)
-            uw[word] = x.m << b;
-        if (b && word - 1 >= 0)
-            uw[word - 1] = x.m >> (64 - b);
-    }
+    // ln2 2^184 is truncated to 3 words (short by under 1 unit of 2^-192),
+    // so n ln2 2^184 is short by under 2^22.1 units of 2^-192: with a's own
+    // unit and the final truncation r is within 2 units.
     uint64_t L[3] = {tb::ln2[0] >> 8, (tb::ln2[0] << 56) | (tb::ln2[1] >> 8), (tb::ln2[1] << 56) | (tb::ln2[2] >> 8)};
     uint64_t an = static_cast<uint64_t>(n);
     // n L modulo 2^192, least significant word first in the product.
@@ -158,13 +155,13 @@ bool quick(const parts& x, rounded_ext& out, int widen)
     u128 mid = w128::add(p1, u128{0, p2.hi});
     uint64_t nl1 = mid.lo;
     uint64_t nl0 = mid.hi + an * L[0];
-    // d = u - n L (mod 2^192), the sign of u applied to both.
+    // d = a - n L (mod 2^192), the sign applied to both.
     uint64_t borrow = uw[2] < nl2;  // the low word itself is dropped
     uint64_t d1 = uw[1] - nl1 - borrow;
     borrow = uw[1] < nl1 || (uw[1] == nl1 && borrow);
     uint64_t d0 = uw[0] - nl0 - borrow;
-    u128 r{d0, d1};  // |u| - |n| ln2/256, at 2^-128, signed
-    if (x.neg) {
+    u128 r{d0, d1};  // a - n ln2/256, at 2^-128, signed
+    if (neg) {
         r = neg128(r);
         n = -n;
     }
@@ -188,10 +185,34 @@ bool quick(const parts& x, rounded_ext& out, int widen)
     u128 T{tb::exp2_256[j][0], tb::exp2_256[j][1]};
     u128 p = mulhi_signed(r, q);
     u128 Y = w128::add(w128::shr(T, 1), mulhi_signed(p, T));
-    outcome o = round_within(Y, w128::shl(u128{0, 1}, 36 + widen), static_cast<int>(k) - 126);
+    outcome o = round_within(Y, w128::add(w128::shl(u128{0, 1}, 36 + widen), extra), static_cast<int>(k) - 126);
     if (!o.decided)
         return false;
-    out = o.r;
+    out = o.r.b;
+    return true;
+}
+
+namespace {
+
+// The quick path: false when the argument is outside its range or the
+// rounding test cannot decide.
+bool quick(const parts& x, rounded_ext& out, int widen)
+{
+    long n = nearest_multiple(x, 8);  // |n| <= 11400 256/ln 2 < 2^22.1
+    // |u| 2^192 modulo 2^192, exact (e >= -122 here).
+    uint64_t uw[3] = {0, 0, 0};  // most significant first
+    {
+        int s = x.e + 192;  // m 2^s, s from 70 to 192 + 14 - 53
+        int word = 2 - (s >> 6), b = s & 63;
+        if (word >= 0)
+            uw[word] = x.m << b;
+        if (b && word - 1 >= 0)
+            uw[word - 1] = x.m >> (64 - b);
+    }
+    ext_bits r;
+    if (!exp_quick_fixed(uw, n, x.neg, u128{0, 0}, widen, r))
+        return false;
+    out = rounded_ext{r, false};
     return true;
 }
 
@@ -210,15 +231,8 @@ outcome slow_step(const parts& x)
         if (b && word + 1 < N)
             U.w[word + 1] = x.m >> (64 - b);
     }
-    // |n| ln 2 2^F: |n| times ln 2 to w + 1 words, the last word dropped:
-    // short by under 1 + |n| 2^-64 units.
-    fx<N + 1> L{};
-    for (int i = 0; i < N; i++)
-        L.w[N - 1 - i] = tb::ln2[i];
-    L = fixed::mul_word(L, an);
-    fx<N> nL;
-    for (int i = 0; i < N; i++)
-        nL.w[i] = L.w[i + 1];
+    // |n| ln 2 2^F: short by under 1 + |n| 2^-64 units.
+    fx<N> nL = fixed::ln2_times<N>(an);
     // r = |u| - |n| ln 2 within 2 units, its magnitude and sign.
     bool r_neg = fixed::less(U, nL);
     fx<N> R = r_neg ? fixed::sub(nL, U) : fixed::sub(U, nL);
@@ -232,8 +246,8 @@ outcome slow_step(const parts& x)
     fx<N> err{};
     err.w[0] = e + 3;
     int k = static_cast<int>(n) - F;
-    rounded_ext r = fixed::round_to_ext(sum, k);
-    bool decided = fixed::round_to_ext(fixed::sub(sum, err), k) == r && fixed::round_to_ext(fixed::add(sum, err), k) == r;
+    rounded_ext r;
+    bool decided = fixed::round_within(sum, err, k, false, r);
     return outcome{r, decided};
 }
 

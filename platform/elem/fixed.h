@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "elem_tables.h"
 #include "platform/ext_bits.h"
 #include "platform/w128.h"
 
@@ -135,6 +136,51 @@ bool bit(const fx<N>& a, int i)
     return i >= 0 && i < 64 * N && ((a.w[i >> 6] >> (i & 63)) & 1);
 }
 
+// a 2^s for a value whose integer part stays within one word, exact.
+template <int N>
+fx<N> shl(const fx<N>& a, int s)
+{
+    fx<N> r{};
+    int ws = s >> 6, b = s & 63;
+    for (int i = N - 1; i - ws >= 0; i--) {
+        uint64_t hi = a.w[i - ws], lo = i - ws - 1 >= 0 ? a.w[i - ws - 1] : 0;
+        r.w[i] = b ? (hi << b) | (lo >> (64 - b)) : hi;
+    }
+    return r;
+}
+
+// A signed fixed-point value: magnitude and sign.
+template <int N>
+struct sfx {
+    fx<N> m;
+    bool neg;
+};
+
+template <int N>
+sfx<N> add_signed(const sfx<N>& a, const sfx<N>& b)
+{
+    if (a.neg == b.neg)
+        return sfx<N>{add(a.m, b.m), a.neg};
+    if (less(a.m, b.m))
+        return sfx<N>{sub(b.m, a.m), b.neg};
+    return sfx<N>{sub(a.m, b.m), a.neg};
+}
+
+// n ln 2 for a word n: ln 2 to N words of fraction times n, the word
+// below the last dropped: short by under 1 + n 2^-64 units of 2^-F.
+template <int N>
+fx<N> ln2_times(uint64_t n)
+{
+    fx<N + 1> L{};
+    for (int i = 0; i < N; i++)
+        L.w[N - 1 - i] = elem_tables::ln2[i];
+    L = mul_word(L, n);
+    fx<N> r;
+    for (int i = 0; i < N; i++)
+        r.w[i] = L.w[i + 1];
+    return r;
+}
+
 // exp(+-R) for R < 0.36 with F = 64 (N - 1) bits of fraction: the result,
 // and in err an allowance in units of 2^-F that its error stays below.
 // t = R 2^-8 (within 1 unit, and R's own error e: 2^-8 e); the sum of
@@ -217,6 +263,20 @@ rounded_ext round_to_ext(const fx<N>& y, int k, bool neg = false)
     if (sig >> 63)
         return rounded_ext{ext_bits{sig, static_cast<std::uint16_t>(sign | 1)}, false};
     return rounded_ext{ext_bits{sig, sign}, false};
+}
+
+// The rounding test: y 2^k (of the sign given) lies within err 2^k of the
+// true value; rounding to nearest is monotonic, so when both ends round
+// alike the true value rounds so too.  r is y's rounding either way.
+template <int N>
+bool round_within(const fx<N>& y, const fx<N>& err, int k, bool neg, rounded_ext& r)
+{
+    if (!less(err, y)) {
+        r = rounded_ext{ext_bits{0, 0}, false};
+        return false;
+    }
+    r = round_to_ext(y, k, neg);
+    return round_to_ext(sub(y, err), k, neg) == r && round_to_ext(add(y, err), k, neg) == r;
 }
 
 } // namespace fixed

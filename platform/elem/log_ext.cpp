@@ -40,6 +40,7 @@
 // comes: it would err only for a result within 2^-1000 of a midpoint.
 #include <cstdint>
 
+#include "elem_parts.h"
 #include "elem_tables.h"
 #include "fixed.h"
 #include "platform/double_bits.h"
@@ -205,33 +206,53 @@ bool quick(const parts& p, ext_bits& out, int widen)
     return decide(neg ? neg128(S) : S, w128::shl(u128{0, 1}, 5 + widen), -116, neg, out);
 }
 
-// A signed fixed-point value: magnitude and sign.
-template <int N>
-struct sfx {
-    fx<N> m;
-    bool neg;
-};
+} // namespace
 
-template <int N>
-sfx<N> add_signed(const sfx<N>& a, const sfx<N>& b)
+// The quick evaluation's value as a magnitude relative to itself.  Near 1
+// (E = 0, c = 1) it is the relative form, within 2^-103.6.  Elsewhere S,
+// within 24 units of 2^-116, is at least log(257/256) > 2^-8.01 (v outside
+// the two cells about 1, or |E| >= 1 and |log v| < 0.347 < ln 2 - 2^-2):
+// within 2^-103.4 of itself; shifted left by its leading zeros, exactly.
+void log_quick_relative(std::uint64_t b, u128& m, int& s, bool& neg)
 {
-    if (a.neg == b.neg)
-        return sfx<N>{fixed::add(a.m, b.m), a.neg};
-    if (fixed::less(a.m, b.m))
-        return sfx<N>{fixed::sub(b.m, a.m), b.neg};
-    return sfx<N>{fixed::sub(a.m, b.m), a.neg};
+    parts p = take_apart(b);
+    reduced r = reduce(p);
+    if (p.E == 0 && r.row->C == uint32_t(1) << 20) {
+        neg = negative(r.z);
+        u128 Z = neg ? neg128(r.z) : r.z;
+        int n = w128::clz(Z);
+        u128 y = mulhi(w128::shl(Z, n), r.q);  // |log u| 2^(127 + n)
+        int c = w128::clz(y);
+        m = w128::shl(y, c);
+        s = 127 + n + c;
+        return;
+    }
+    u128 L = e_ln2(p.E);
+    u128 S = w128::add(p.E < 0 ? neg128(L) : L, log_v(r));
+    neg = negative(S);
+    u128 a = neg ? neg128(S) : S;
+    int c = w128::clz(a);
+    m = w128::shl(a, c);
+    s = 116 + c;
 }
+
+namespace {
 
 struct outcome {
     ext_bits r;
     bool decided;
 };
 
-// One width of the slow path: N - 1 = w words of fraction, F = 64 w bits.
+} // namespace
+
+// log u at F = 64 (N - 1) bits of fraction for a finite u > 0 other than 1,
+// within err units of 2^-F.
 template <int N>
-outcome slow_step(const parts& p)
+fixed::sfx<N> log_fixed(std::uint64_t b, std::uint64_t& err)
 {
+    using fixed::sfx;
     constexpr int F = 64 * (N - 1);
+    parts p = take_apart(b);
     // v 2^F = x 2^(F - 63), exact.
     fx<N> v{};
     v.w[N - 2] = p.x << 1;
@@ -258,48 +279,55 @@ outcome slow_step(const parts& p)
         fx<N> pv = fixed::mul(v, x);
         fx<N> one = fixed::of_int<N>(1);
         sfx<N> d = fixed::less(pv, one) ? sfx<N>{fixed::sub(one, pv), true} : sfx<N>{fixed::sub(pv, one), false};
-        y = add_signed(y, d);
+        y = fixed::add_signed(y, d);
     }
-    // E ln 2: |E| times ln 2 to w + 1 words, the last word dropped: within
-    // 1 + |E| 2^-64 units.
-    fx<N + 1> L{};
-    for (int i = 0; i < N; i++)
-        L.w[N - 1 - i] = tb::ln2[i];
-    L = fixed::mul_word(L, static_cast<uint64_t>(p.E < 0 ? -p.E : p.E));
-    sfx<N> eL{fx<N>{}, p.E < 0};
-    for (int i = 0; i < N; i++)
-        eL.m.w[i] = L.w[i + 1];
-    sfx<N> S = add_signed(eL, y);
+    // E ln 2: within 1 + |E| 2^-64 units.
+    sfx<N> eL{fixed::ln2_times<N>(static_cast<uint64_t>(p.E < 0 ? -p.E : p.E)), p.E < 0};
     // In all within 1.42 e + 1 + 2 units (and the square's, below one).
+    err = 2 * e + 4;
+    return fixed::add_signed(eL, y);
+}
+
+template fixed::sfx<3> log_fixed<3>(std::uint64_t, std::uint64_t&);
+template fixed::sfx<5> log_fixed<5>(std::uint64_t, std::uint64_t&);
+template fixed::sfx<9> log_fixed<9>(std::uint64_t, std::uint64_t&);
+template fixed::sfx<17> log_fixed<17>(std::uint64_t, std::uint64_t&);
+
+namespace {
+
+// One width of the slow path: N - 1 = w words of fraction, F = 64 w bits.
+template <int N>
+outcome slow_step(std::uint64_t b)
+{
+    constexpr int F = 64 * (N - 1);
+    uint64_t e;
+    fixed::sfx<N> S = log_fixed<N>(b, e);
     fx<N> err{};
-    err.w[0] = 2 * e + 4;
-    if (!fixed::less(err, S.m))
-        return outcome{ext_bits{0, 0}, false};
-    rounded_ext r = fixed::round_to_ext(S.m, -F, S.neg);
-    bool decided = fixed::round_to_ext(fixed::sub(S.m, err), -F, S.neg) == r &&
-                   fixed::round_to_ext(fixed::add(S.m, err), -F, S.neg) == r;
+    err.w[0] = e;
+    rounded_ext r;
+    bool decided = fixed::round_within(S.m, err, -F, S.neg, r);
     return outcome{r.b, decided};
 }
 
-outcome slow_at(const parts& p, int words)
+outcome slow_at(std::uint64_t b, int words)
 {
     switch (words) {
     case 4:
-        return slow_step<5>(p);
+        return slow_step<5>(b);
     case 8:
-        return slow_step<9>(p);
+        return slow_step<9>(b);
     case 16:
-        return slow_step<17>(p);
+        return slow_step<17>(b);
     default:
         return outcome{ext_bits{0, 0}, false};
     }
 }
 
-ext_bits slow(const parts& p)
+ext_bits slow(std::uint64_t b)
 {
     outcome o{};
     for (int words = 4; words <= 16; words *= 2) {
-        o = slow_at(p, words);
+        o = slow_at(b, words);
         if (o.decided)
             break;
     }
@@ -322,7 +350,7 @@ bool log_path::quick(double u, ext_bits& r, int widen)
 
 bool log_path::slow_at(double u, int words, ext_bits& r)
 {
-    outcome o = ::slow_at(take_apart(bits_of(u)), words);
+    outcome o = ::slow_at(bits_of(u), words);
     r = o.r;
     return o.decided;
 }
@@ -346,6 +374,6 @@ ext log_ext(double u)
     parts p = take_apart(b);
     ext_bits r;
     if (!quick(p, r, 0))
-        r = slow(p);
+        r = slow(b);
     return from_bits(r);
 }

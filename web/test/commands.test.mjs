@@ -49,6 +49,17 @@ for (const [host, run] of Object.entries(hosts)) {
   });
 }
 
+// pow_ext in software on WebAssembly: the same bits as the native builds,
+// whose tests check each result against MPFR and their digest against
+// the golden file.
+for (const [host, run] of Object.entries(hosts)) {
+  test(`pow_ext under ${host} gives the native builds' bits`, () => {
+    const r = run("pow_bits", []);
+    assert.equal(r.status, 0);
+    assert.equal(r.stdout.toString(), readFileSync(join(golden, "pow_bits.txt"), "utf8"));
+  });
+}
+
 test("the site lists the commands it holds", () => {
   const listed = commands();
   for (const c of ["fitab", "chordroot", "numopt"]) assert.ok(listed.includes(c), `the site holds no ${c}.wasm`);

@@ -16,6 +16,7 @@ function wasmPath(name) {
   if (name === "faults") return process.env.NUMOPT_FAULTS;
   if (name === "echo") return process.env.NUMOPT_ECHO;
   if (name === "readv") return process.env.NUMOPT_READV;
+  if (name === "pow_bits") return process.env.NUMOPT_POW_BITS;
   return join(site, `${name}.wasm`);
 }
 

@@ -31,3 +31,24 @@ bool quick(double u, ext_bits& r, int widen = 0);
 bool slow_at(double u, int words, ext_bits& r);
 
 } // namespace log_path
+
+namespace pow_path {
+
+// x^y when it is an extended value or a midpoint between two, rounded
+// (`overflow` set beyond the range): false for every other x^y, and for
+// the cases the paths do not take (an operand zero, infinite or NaN, |x|
+// = 1, a negative x with a non-integral y).
+bool exact(double x, double y, ext_bits& r, bool& overflow);
+
+// The correctly rounded power by the quick path (`overflow` set beyond
+// the range), or false for the cases above, the exact ones, a result
+// between zero and the smallest normal, or an evaluation too near a
+// rounding boundary to decide; widen enlarges its allowance by 2^widen.
+bool quick(double x, double y, ext_bits& r, bool& overflow, int widen = 0);
+
+// The general path at one width, `words` (2, 4, 8 or 16) 64-bit words of fraction, for the cases it takes: r its rounded
+// result (or `overflow` set), and true when its rounding test vouches
+// for it.
+bool slow_at(double x, double y, int words, ext_bits& r, bool& overflow);
+
+} // namespace pow_path

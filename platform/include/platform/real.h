@@ -61,6 +61,21 @@ ext log_ext(double u);
 // without a fault.  The sign is r's for an odd n, + for an even one.
 ext pown_ext(ext r, std::int32_t n);
 
+// x to the power y, correctly rounded to extended (platform/elem/),
+// subnormal results included, the exact cases (9^0.5, 2^-16446) among
+// them.  y = +-0 gives 1 for every x and x = +1 for every y, NaNs
+// included; otherwise a NaN gives itself quieted (x's first).  pow(-1,
+// +-infinity) = 1; for |x| < 1 y = +infinity gives +0 and -infinity
+// +infinity, for |x| > 1 the reverse.  For finite y != 0: x = +-0 gives
+// +-0 for an odd integer y > 0, +0 for another y > 0, and is the Divide
+// fault for y < 0 (pow(+-0, -infinity) = +infinity, no fault); x =
+// +-infinity gives +-infinity for y > 0 and +-0 for y < 0, the sign kept
+// only for an odd integer y; a negative x with a non-integral y is the
+// Domain fault, with an integral y the result is |x|^y, negated for an
+// odd y.  A result beyond the extended range is the Overflow fault; one
+// below it rounds without a fault.
+ext pow_ext(double x, double y);
+
 // The unit's settings and fault handler, set once at the program's start.
 void fpu_start();
 
