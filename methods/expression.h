@@ -1,0 +1,117 @@
+// Models and functions as expressions: compiled once, before a run, to a
+// flat program that evaluates with no allocation.
+//
+// The rounding rule, the same in every build: an operation's operands are
+// widened exactly and its result rounded to extended (nearest, ties to
+// even), in the order the expression is written (left to right where the
+// precedence leaves it open); parameters and the variable are singles; a
+// function's argument is rounded to double and its result is the correctly
+// rounded extended value; x^n with an integer n is the exact power rounded
+// once.  A subexpression of data values and literals alone (no parameter,
+// no variable, no function) is a constant of its data point: its exact
+// value from the numbers as written, rounded once to double, as fitab's
+// X_i is the double nearest the exact square of x_i.  A lone literal or x
+// is such a subexpression: the double nearest the number as written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/number.h"
+#include "platform/real.h"
+
+namespace expr {
+
+// Why an expression was refused, and where: `at` is the number of
+// characters before the place (the text's length for its end), `what` the
+// complaint ("')' expected", "unknown function 'sinh'").
+struct error {
+    std::size_t at = 0;
+    std::string what;
+};
+
+// The names an expression may use.
+struct names {
+    std::string data;                     // the data variable ("x" for a model), "" for none
+    std::string variable;                 // the single-precision variable ("L" for a chord function), "" for none
+    std::vector<std::string> parameters;  // single-precision parameters in order; each must be used
+};
+
+// The limits of the language, each refused cleanly beyond: the text's
+// length in bytes, the nesting of parentheses, function calls, unary minus
+// and exponents, the number of parameters, and |n| in x^n.
+constexpr std::size_t length_max = 4096;
+constexpr std::size_t depth_max = 100;
+constexpr std::size_t parameters_max = 64;
+constexpr std::int32_t power_max = 1024;
+// The registers a program may use (never reached within depth_max).
+constexpr std::size_t registers_max = 512;
+
+// A node of the parsed tree, children before their parent (the last node
+// is the root).  `at` is where its operator (or name, or number) starts.
+enum class op : std::uint8_t {
+    literal, data, variable, parameter,  // leaves
+    neg, add, sub, mul, div, pown,       // the arithmetic
+    call1, call2                         // a function of one or two arguments
+};
+struct node {
+    op kind = op::literal;
+    std::uint32_t at = 0;
+    std::uint32_t a = 0, b = 0;  // the operands' nodes
+    std::int32_t n = 0;          // pown's exponent; call's function; parameter's index
+    std::uint32_t len = 0;       // literal: its characters from `at`
+};
+
+// One step of a program: registers dst = f(a, b), or a load into dst.
+struct instr {
+    std::uint8_t code = 0;
+    std::uint16_t dst = 0, a = 0, b = 0;
+    std::int32_t n = 0;          // the parameter, constant, literal, exponent or function
+    std::uint32_t node = 0;      // the tree node it computes
+};
+
+// The compiled form: a flat list of instructions over a file of ext
+// registers, the data constants' recipes, the text for messages.
+struct program {
+    std::string text;
+    std::vector<node> tree;
+    std::vector<instr> code;
+    std::vector<double> literals;                // constants with no data value, known at compile time
+    std::vector<std::uint32_t> constants;        // the roots of the data constants, in tree order
+    std::size_t registers = 0;
+    // Where a fault happens, for numopt's note of it: when set, evaluate
+    // stores the index of each node before it is evaluated.
+    volatile std::size_t* at = nullptr;
+};
+
+// The parsed tree in prefix form for tests and diagnostics:
+// "(/ (sin (* a (^ x 2))) (+ 1 (* b x)))", a data constant as [..].
+std::string tree_text(const program& p);
+
+// The operation at node `node` for a fault's note: "the division '/' at 10
+// of 'sin(a*x^2)/(1+b*x)'".
+std::string describe(const program& p, std::size_t node);
+
+// Compiles `text`; false with `err` set, nothing computed.
+bool compile(const std::string& text, const names& n, program& out, error& err);
+
+// The refusal as a message: "'TEXT' at N: WHAT" (TEXT quoted as the
+// console quotes a value), for "numopt fit: --model: " to precede.
+std::string message(const std::string& text, const error& err);
+
+// The data constants of one point: how many the program has, and their
+// values from x as read, exactly, each rounded once to double.  False with
+// what is wrong in `what` ("1/(x-1) divides by zero at x = 1", "x^2 is out
+// of range for double precision") where one has no finite double value.
+std::size_t constant_count(const program& p);
+bool constants_at(const program& p, const number::exact& x, double* out, std::string& what);
+
+// The value at the parameters (singles, in the names' order), the point's
+// constants (nullptr when there are none) and the variable v (ignored
+// without one).  Faults as the operations' own: the program's fault
+// behaviour, with `at` (when set) naming the node being evaluated.
+ext evaluate(const program& p, const single* parameters, const double* constants, single v);
+
+} // namespace expr
