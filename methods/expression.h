@@ -62,6 +62,7 @@ struct node {
     std::uint32_t a = 0, b = 0;  // the operands' nodes
     std::int32_t n = 0;          // pown's exponent; call's function; parameter's index
     std::uint32_t len = 0;       // literal: its characters from `at`
+    std::uint32_t from = 0, to = 0;  // the text it was parsed from, parentheses included
 };
 
 // One step of a program: registers dst = f(a, b), or a load into dst.
@@ -79,6 +80,7 @@ struct program {
     std::vector<node> tree;
     std::vector<instr> code;
     std::vector<double> literals;                // constants with no data value, known at compile time
+    std::vector<number::exact> numbers;          // the numbers as written, by literal index
     std::vector<std::uint32_t> constants;        // the roots of the data constants, in tree order
     std::size_t registers = 0;
     // Where a fault happens, for numopt's note of it: when set, evaluate

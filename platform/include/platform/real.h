@@ -76,6 +76,14 @@ ext log_ext(double u);
 // below it rounds without a fault.
 ext pow_ext(double x, double y);
 
+// r^n for an integer n, |n| <= 1024 (beyond it the Domain fault): the exact
+// power rounded once to extended (platform/elem/), subnormal results
+// included.  r^0 is 1 for every r, a NaN and an infinity included; a NaN
+// gives itself quieted; +-0 to a negative n is the Divide fault; a result
+// beyond the extended range is the Overflow fault, one below it rounds
+// without a fault.  The sign is r's for an odd n, + for an even one.
+ext pown_ext(ext r, std::int32_t n);
+
 // The unit's settings and fault handler, set once at the program's start.
 void fpu_start();
 

@@ -1,0 +1,382 @@
+// The expression compiler: the trees it parses, the texts it refuses and
+// where, its limits, and the built-in problems written as expressions,
+// which must give the built-in functions' bits.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "chordroot/chordroot.h"
+#include "fitab/fitab.h"
+#include "methods/expression.h"
+#include "support.h"
+
+namespace {
+
+expr::names model_names(std::vector<std::string> params = {"a", "b"})
+{
+    expr::names n;
+    n.data = "x";
+    n.parameters = params;
+    return n;
+}
+
+expr::names chord_names()
+{
+    expr::names n;
+    n.variable = "L";
+    return n;
+}
+
+number::exact read_exact(const std::string& s)
+{
+    number::exact x;
+    EXPECT_EQ(number::read(s.data(), s.data() + s.size(), x), number::status::ok) << s;
+    return x;
+}
+
+std::uint64_t ext_word(ext v)
+{
+    return bits(v).significand;
+}
+
+bool same_bits(ext u, ext v)
+{
+    return bits(u) == bits(v);
+}
+
+struct tree_case {
+    const char* text;
+    const char* tree;
+};
+
+// The tree of each text: precedence, associativity, the exponent's forms,
+// and which subtrees of data and numbers fold into one constant ([..]).
+TEST(ExpressionParser, TreesShowPrecedenceAssociativityAndFolding)
+{
+    const tree_case cases[] = {
+        {"sin(a*x^2)/(1+b*x)", "(/ (sin (* a [(^ x 2)])) (+ 1 (* b x)))"},
+        {"-x^2*a+b", "(+ (* [(- (^ x 2))] a) b)"},
+        {"-a^2+b", "(+ (- (^ a 2)) b)"},
+        {"a*x^3^2+b", "(+ (* a [(^ x 9)]) b)"},
+        {"a^(-2)^2+b", "(+ (^ a 4) b)"},
+        {"a^-2^2+b", "(+ (^ a -4) b)"},
+        {"a-b-x", "(- (- a b) x)"},
+        {"a/b/x", "(/ (/ a b) x)"},
+        {"a/b*x", "(* (/ a b) x)"},
+        {"a+b*x", "(+ a (* b x))"},
+        {"a-b+x", "(+ (- a b) x)"},
+        {"a^-2 + b", "(+ (^ a -2) b)"},
+        {"a^(-(2)) + b", "(+ (^ a -2) b)"},
+        {"a^0x2p0 * b", "(* (^ a 2) b)"},
+        {"2*3*a + b", "(+ (* [(* 2 3)] a) b)"},
+        {"a*2*3 + b", "(+ (* (* a 2) 3) b)"},
+        {"(x-1)*(x+1)*a + b", "(+ (* [(* (- x 1) (+ x 1))] a) b)"},
+        {"- -a + b", "(+ (- (- a)) b)"},
+        {"a*sin(x) + b", "(+ (* a (sin x)) b)"},
+        {" \ta *\tx+ b ", "(+ (* a x) b)"},
+        {"0x1.8p1*a+.5e1*b", "(+ (* 0x1.8p1 a) (* .5e1 b))"},
+        {"abs(-a)*exp(b)/log(x)+sqrt(x*x)", "(+ (/ (* (abs (- a)) (exp b)) (log x)) (sqrt [(* x x)]))"},
+        {"((a))*(((b)))", "(* a b)"},
+    };
+    for (const tree_case& c : cases) {
+        expr::program p;
+        expr::error e;
+        ASSERT_TRUE(expr::compile(c.text, model_names(), p, e)) << c.text << ": " << expr::message(c.text, e);
+        EXPECT_EQ(expr::tree_text(p), c.tree) << c.text;
+    }
+}
+
+struct bad_case {
+    const char* text;
+    const char* message;
+};
+
+TEST(ExpressionParser, RefusalsNameThePlace)
+{
+    const bad_case cases[] = {
+        {"sin(a*x^2)/(1+b*x", "'sin(a*x^2)/(1+b*x' at 17: ')' expected"},
+        {"", "'' at 0: operand expected at the end"},
+        {"a*+b", "'a*+b' at 2: operand expected before '+'"},
+        {"a+b*", "'a+b*' at 4: operand expected at the end"},
+        {"a+b*()", "'a+b*()' at 5: operand expected before ')'"},
+        {"sinh(a)+b", "'sinh(a)+b' at 0: unknown function 'sinh'"},
+        {"a+c*b", "'a+c*b' at 2: unknown name 'c' (the names allowed: x, a, b)"},
+        {"a*x", "'a*x' at 3: the parameter 'b' is not used"},
+        {"a+b)", "'a+b)' at 3: ')' without its '('"},
+        {"a b", "'a b' at 2: operator expected before 'b'"},
+        {"a+b\x01", "'a+b\\x01' at 3: unexpected character '\\x01'"},
+        {"a+b*\xc3\xa9", "'a+b*\\xc3\\xa9' at 4: unexpected character '\\xc3'"},
+        {"a+b#", "'a+b#' at 3: operator expected before '#'"},
+        {"a+b^x", "'a+b^x' at 4: the exponent of '^' is an integer from -1024 to 1024 written as a number "
+                  "(pow(x, y) for any other)"},
+        {"a+b^0.5", "'a+b^0.5' at 4: the exponent of '^' is an integer from -1024 to 1024 written as a number "
+                    "(pow(x, y) for any other)"},
+        {"a+b^1025", "'a+b^1025' at 4: the exponent of '^' is an integer from -1024 to 1024 written as a number "
+                     "(pow(x, y) for any other)"},
+        {"a+b^2^11", "'a+b^2^11' at 5: the exponent of '^' is an integer from -1024 to 1024 written as a number "
+                     "(pow(x, y) for any other)"},
+        {"1e999*a+b", "'1e999*a+b' at 0: '1e999' is out of range for double precision"},
+        {"1..2*a+b", "'1..2*a+b' at 0: '1..2' is not a number"},
+        {"sin*a+b", "'sin*a+b' at 3: '(' expected after the function 'sin'"},
+        {"sin(a,b)", "'sin(a,b)' at 5: sin takes one argument"},
+        {"a+b+1/(2-2)", "'a+b+1/(2-2)' at 4: 1/(2-2) divides by zero"},
+        {"a+b*(1e300*1e300)", "'a+b*(1e300*1e300)' at 4: (1e300*1e300) is out of range for double precision"},
+        {"a+b+L", "'a+b+L' at 4: unknown name 'L' (the names allowed: x, a, b)"},
+    };
+    for (const bad_case& c : cases) {
+        expr::program p;
+        expr::error e;
+        EXPECT_FALSE(expr::compile(c.text, model_names(), p, e)) << c.text;
+        EXPECT_EQ(expr::message(c.text, e), c.message);
+    }
+}
+
+TEST(ExpressionParser, NamesAreCheckedBeforeTheText)
+{
+    const std::vector<std::vector<std::string>> bad = {
+        {"a", "x"}, {"a", "a"}, {"sin"}, {"1a"}, {"a-b"}, {""},
+    };
+    const char* what[] = {"the name 'x' is given twice", "the name 'a' is given twice", "the name 'sin' is a function's",
+                          "the name '1a' is not a letter or '_' followed by letters, digits and '_'",
+                          "the name 'a-b' is not a letter or '_' followed by letters, digits and '_'",
+                          "the name '' is not a letter or '_' followed by letters, digits and '_'"};
+    for (std::size_t k = 0; k < bad.size(); k++) {
+        expr::program p;
+        expr::error e;
+        EXPECT_FALSE(expr::compile("a", model_names(bad[k]), p, e));
+        EXPECT_EQ(e.what, what[k]);
+    }
+}
+
+// Each limit: the largest text accepted, one step beyond refused, and a
+// hostile text far beyond refused without exhausting the stack.
+TEST(ExpressionParser, LimitsAreRefusedCleanly)
+{
+    expr::program p;
+    expr::error e;
+    std::string sum = "a";
+    while (sum.size() + 2 <= expr::length_max)
+        sum += "+a";
+    sum.resize(expr::length_max - (sum.size() % 2 == expr::length_max % 2 ? 0 : 1));
+    EXPECT_TRUE(expr::compile(sum, model_names({"a"}), p, e)) << e.what;
+    EXPECT_FALSE(expr::compile(sum + "+a", model_names({"a"}), p, e));
+    EXPECT_EQ(e.at, expr::length_max);
+    EXPECT_EQ(e.what, "too long (at most 4096 bytes)");
+
+    const std::size_t D = expr::depth_max;
+    std::string deep = std::string(D, '(') + "a" + std::string(D, ')');
+    EXPECT_TRUE(expr::compile(deep, model_names({"a"}), p, e)) << e.what;
+    std::string deeper = std::string(D + 1, '(') + "a" + std::string(D + 1, ')');
+    EXPECT_FALSE(expr::compile(deeper, model_names({"a"}), p, e));
+    EXPECT_EQ(e.at, D);
+    EXPECT_EQ(e.what, "nested too deep (at most 100 levels)");
+    for (const char* unit : {"-", "sin(", "a^", "("}) {
+        std::string hostile;
+        while (hostile.size() < expr::length_max - 8)
+            hostile += unit;
+        EXPECT_FALSE(expr::compile(hostile + "a", model_names({"a"}), p, e)) << unit;
+        EXPECT_EQ(e.what.substr(0, 16), "nested too deep ") << unit;
+    }
+    // A long left-leaning chain nests nothing and evaluates in two registers.
+    EXPECT_TRUE(expr::compile(sum, model_names({"a"}), p, e));
+    single one[1] = {1.0f};
+    EXPECT_TRUE(same_bits(expr::evaluate(p, one, nullptr, 0.0f), ext(double((expr::length_max + 1) / 2))));
+
+    std::vector<std::string> many;
+    std::string all = "0";
+    for (std::size_t k = 0; k < expr::parameters_max; k++) {
+        many.push_back("p" + std::to_string(k));
+        all += "+" + many.back();
+    }
+    EXPECT_TRUE(expr::compile(all, model_names(many), p, e)) << e.what;
+    many.push_back("extra");
+    EXPECT_FALSE(expr::compile(all + "+extra", model_names(many), p, e));
+    EXPECT_EQ(e.what, "too many parameters (at most 64)");
+
+    EXPECT_TRUE(expr::compile("a^1024*a^-1024", model_names({"a"}), p, e)) << e.what;
+}
+
+// The built-in model as an expression over fitab's four points gives
+// fitab's W bit for bit, its constants being fitab's X_i and x_i.
+struct fit_fixture {
+    expr::program p;
+    std::vector<double> C;
+    std::size_t per_point = 0;
+    fit_fixture(const char* model = "sin(a*x^2)/(1+b*x)")
+    {
+        expr::error e;
+        EXPECT_TRUE(expr::compile(model, model_names(), p, e)) << e.what;
+        per_point = expr::constant_count(p);
+        const char* xs[4] = {"0.2", "0.4", "0.7", "0.9"};
+        C.resize(4 * per_point);
+        for (int i = 0; i < 4; i++) {
+            std::string what;
+            EXPECT_TRUE(expr::constants_at(p, read_exact(xs[i]), C.data() + i * per_point, what)) << what;
+        }
+    }
+    ext W(single a, single b) const
+    {
+        const single q[2] = {a, b};
+        ext S = 0.0;
+        for (std::size_t i = 0; i < builtin_data.n; i++) {
+            ext f = expr::evaluate(p, q, C.data() + i * per_point, 0.0f);
+            double r = to_double(builtin_data.y[i] - f);
+            S = S + ext(r) * ext(r);
+        }
+        return S;
+    }
+};
+
+TEST(ExpressionModel, BuiltinModelIsFitabsW)
+{
+    fit_fixture f;
+    ASSERT_EQ(f.per_point, 2u);
+    for (std::size_t i = 0; i < 4; i++) {
+        EXPECT_EQ(bits_of(f.C[2 * i]), bits_of(builtin_data.X[i])) << i;
+        EXPECT_EQ(bits_of(f.C[2 * i + 1]), bits_of(builtin_data.x[i])) << i;
+    }
+    std::mt19937_64 g(26);
+    int checked = 0;
+    for (int k = 0; k < 20000; k++) {
+        single a, b;
+        if (k % 2) {
+            std::uniform_real_distribution<float> u(-10.0f, 10.0f);
+            a = u(g);
+            b = u(g);
+        } else {
+            // Any finite single: wide magnitudes, where 1 + b x nears 0
+            // and the sine's argument is huge.
+            std::uint32_t ua = static_cast<std::uint32_t>(g()), ub = static_cast<std::uint32_t>(g());
+            float fa, fb;
+            std::memcpy(&fa, &ua, 4);
+            std::memcpy(&fb, &ub, 4);
+            if (!(fa == fa) || !(fb == fb) || fa - fa != 0 || fb - fb != 0)
+                continue;
+            a = fa;
+            b = fb;
+        }
+        ASSERT_TRUE(same_bits(f.W(a, b), W(a, b))) << a.f << " " << b.f;
+        checked++;
+    }
+    EXPECT_GT(checked, 15000);
+    // Near the pole of 1 + b x at x = 0.2.
+    for (float b = -5.0001f; b < -4.9999f; b += 0.00001f)
+        ASSERT_TRUE(same_bits(f.W(1.0f, b), W(1.0f, b))) << b;
+}
+
+// Parameters beyond the finite: W gives a NaN or an infinity without a
+// fault, and so does the expression, with the same bits.
+TEST(ExpressionModel, BuiltinModelAtNonFiniteParameters)
+{
+    fit_fixture f;
+    const float inf = 1.0f / 0.0f;
+    const float nan = inf - inf;
+    const float cases[][2] = {{inf, 1.0f}, {nan, 1.0f}, {1.0f, inf}, {-inf, 0.5f}, {1.0f, -nan}, {0.0f, -inf}};
+    for (const auto& c : cases)
+        EXPECT_TRUE(same_bits(f.W(c[0], c[1]), W(c[0], c[1]))) << c[0] << " " << c[1];
+}
+
+// The chord method's function and value written in the order the cubic's
+// code computes them: the same bits.
+TEST(ExpressionChord, BuiltinFunctionsAreChordroots)
+{
+    expr::program pr, v;
+    expr::error e;
+    ASSERT_TRUE(expr::compile("0.09375*L*L + (1.36125 - 0.825*L)", chord_names(), pr, e)) << e.what;
+    ASSERT_TRUE(expr::compile("1.36125*L - 0.4125*L*L + 0.03125*L*L*L", chord_names(), v, e)) << e.what;
+    EXPECT_EQ(expr::constant_count(pr), 0u);
+    std::mt19937_64 g(30);
+    std::uniform_real_distribution<float> u(0.0f, 6.0f);
+    for (int k = 0; k < 100000; k++) {
+        single L = u(g);
+        if (k % 4 == 0) {
+            std::uint32_t w = static_cast<std::uint32_t>(g());
+            float f;
+            std::memcpy(&f, &w, 4);
+            if (!(f == f) || f - f != 0)
+                continue;
+            L = f;
+        }
+        ASSERT_TRUE(same_bits(expr::evaluate(pr, nullptr, nullptr, L), Pr_V(L))) << L.f;
+        ASSERT_TRUE(same_bits(expr::evaluate(v, nullptr, nullptr, L), V(L))) << L.f;
+    }
+}
+
+// The per-point constants: the exact value from the digits as written,
+// rounded once, and the refusals where it has no finite double.
+TEST(ExpressionConstants, ExactFromTheDigitsAndRefusals)
+{
+    struct constant_case {
+        const char* model;
+        const char* x;
+        double want;  // as the compiler reads its own literal, or NaN for a refusal
+        const char* what;
+    };
+    const double no = 0.0 / 0.0;
+    const constant_case cases[] = {
+        // 0.1 + 0.2 is exactly 0.3: the double nearest 0.3, not 0.1 + 0.2
+        // in doubles.
+        {"a*(x+0.2)+b", "0.1", 0.3, ""},
+        {"a*(x*3)+b", "0.1", 0.3, ""},  // in doubles 0.1 * 3 is 0.30000000000000004
+        {"a*(x-x)+b", "1e-400", 0.0, ""},
+        {"a*x^-1+b", "3", 1.0 / 3.0, ""},
+        {"a*(1/x)+b", "0", no, "(1/x) divides by zero"},
+        {"a*(x-1)^-2+b", "1", no, "(x-1)^-2 divides by zero"},
+        {"a*x^2+b", "1e200", no, "x^2 is out of range for double precision"},
+        {"a*(x*x)+b", "1e200", no, "(x*x) is out of range for double precision"},
+        {"a*(x*1e-400)*b", "1e-300", 0.0, ""},
+        {"a*(x*1e-200*1e200)*b", "1e-300", 1e-300, ""},
+        {"a*(-x*0)*b", "5", -0.0, ""},
+        {"a*(x^3)+b", "0x1.8p0", 3.375, ""},
+    };
+    for (const constant_case& c : cases) {
+        expr::program p;
+        expr::error e;
+        ASSERT_TRUE(expr::compile(c.model, model_names(), p, e)) << c.model << ": " << e.what;
+        ASSERT_EQ(expr::constant_count(p), 1u) << c.model;
+        double out = 12345;
+        std::string what;
+        bool ok = expr::constants_at(p, read_exact(c.x), &out, what);
+        if (c.want != c.want) {
+            EXPECT_FALSE(ok) << c.model;
+            EXPECT_EQ(what, c.what) << c.model;
+        } else {
+            EXPECT_TRUE(ok) << c.model << ": " << what;
+            EXPECT_EQ(bits_of(out), bits_of(c.want)) << c.model << " at " << c.x;
+        }
+    }
+}
+
+// describe() names the operation that faulted and the expression.
+TEST(ExpressionFault, NodeOfTheFaultIsDescribed)
+{
+    expr::program p;
+    expr::error e;
+    ASSERT_TRUE(expr::compile("sin(a*x^2)/(1+b*x)", model_names(), p, e));
+    volatile std::size_t at = 12345;
+    p.at = &at;
+    single q[2] = {1.0f, 0.0f};
+    double C[2] = {0.04, 0.2};
+    expr::evaluate(p, q, C, 0.0f);
+    EXPECT_EQ(expr::describe(p, at), "the division '/' at 10 of 'sin(a*x^2)/(1+b*x)'");
+    // A division by zero ends the process as the program's fault.
+    expr::program q2;
+    ASSERT_TRUE(expr::compile("a/b", model_names(), q2, e));
+    outcome got = run_child([&] {
+        fpu_start();
+        single ab[2] = {1.0f, 0.0f};
+        return static_cast<int>(ext_word(expr::evaluate(q2, ab, nullptr, 0.0f)) & 1);
+    });
+    EXPECT_EQ(got.exit_code, 3);
+    EXPECT_NE(got.err.find("Floating point error"), std::string::npos) << got.err;
+    // The sine of an infinite argument is the fault: its node is the call.
+    std::size_t k = 0;
+    while (p.tree[k].kind != expr::op::call1)
+        k++;
+    EXPECT_EQ(expr::describe(p, k), "the function 'sin' at 0 of 'sin(a*x^2)/(1+b*x)'");
+}
+
+} // namespace
