@@ -205,7 +205,7 @@ ext pown_ext(ext r, std::int32_t n)
             R.d[R.n++] = carry;
         // R >= P ?
         bool ge = R.n > p->n;
-        if (!ge) {
+        if (R.n == p->n) {
             ge = true;
             for (int i = R.n - 1; i >= 0; i--)
                 if (R.d[i] != p->d[i]) {
