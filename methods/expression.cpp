@@ -814,7 +814,9 @@ bool exact_constant(const program& p, std::uint32_t root, const number::exact* x
 }
 
 // The instruction codes.
-enum code : std::uint8_t { load_param, load_const, load_lit, load_var, neg_, add_, sub_, mul_, div_, pown_, f1_, f2_ };
+enum code : std::uint8_t { move_, neg_, add_, sub_, mul_, div_, pown_, f1_, f2_ };
+// Where an operand is read from.
+enum source : std::uint8_t { from_reg, from_lit, from_param, from_const, from_var };
 
 } // namespace
 
@@ -922,57 +924,69 @@ bool compile(const std::string& text, const names& nm, program& out, error& err)
         }
     }
 
-    // The program: postfix order over a stack of registers.
-    std::size_t sp = 0;
+    // The program: postfix order over a stack of operands.  A leaf is no
+    // instruction of its own: an operation reads it where it is (a
+    // parameter, a constant, a literal, the variable); each result goes to
+    // the register of its place on the stack.
+    struct operand {
+        std::uint8_t kind;
+        std::uint16_t index;
+    };
+    std::vector<operand> stack;
     for (std::size_t k = 0; k < N; k++) {
         if (inner[k])
             continue;
         const node& n = t[k];
-        instr in;
-        in.node = static_cast<std::uint32_t>(k);
         if (slot[k] >= 0 || n.kind == op::variable || n.kind == op::parameter) {
-            if (sp >= registers_max) {
+            if (stack.size() >= registers_max) {
                 err.at = n.at;
                 err.what = "nested too deep (more than " + std::to_string(registers_max) + " values pending)";
                 return false;
             }
-            in.dst = static_cast<std::uint16_t>(sp++);
-            if (n.kind == op::variable) {
-                in.code = load_var;
-            } else if (n.kind == op::parameter) {
-                in.code = load_param;
-                in.n = n.n;
-            } else {
-                in.code = has_data[k] ? load_const : load_lit;
-                in.n = slot[k];
-            }
-            if (sp > out.registers)
-                out.registers = sp;
-            out.code.push_back(in);
+            if (n.kind == op::variable)
+                stack.push_back({from_var, 0});
+            else if (n.kind == op::parameter)
+                stack.push_back({from_param, static_cast<std::uint16_t>(n.n)});
+            else
+                stack.push_back({has_data[k] ? from_const : from_lit, static_cast<std::uint16_t>(slot[k])});
             continue;
         }
-        switch (n.kind) {
-        case op::neg:
-        case op::pown:
-        case op::call1:
+        instr in;
+        in.node = static_cast<std::uint32_t>(k);
+        in.n = n.n;
+        if (n.kind == op::neg || n.kind == op::pown || n.kind == op::call1) {
             in.code = n.kind == op::neg ? neg_ : n.kind == op::pown ? pown_ : f1_;
-            in.a = in.dst = static_cast<std::uint16_t>(sp - 1);
-            in.n = n.n;
-            break;
-        default:
+        } else {
             in.code = n.kind == op::add   ? add_
                       : n.kind == op::sub ? sub_
                       : n.kind == op::mul ? mul_
                       : n.kind == op::div ? div_
                                           : f2_;
-            sp--;
-            in.b = static_cast<std::uint16_t>(sp);
-            in.a = in.dst = static_cast<std::uint16_t>(sp - 1);
-            in.n = n.n;
-            break;
+            in.kb = stack.back().kind;
+            in.b = stack.back().index;
+            stack.pop_back();
         }
+        in.ka = stack.back().kind;
+        in.a = stack.back().index;
+        stack.pop_back();
+        in.dst = static_cast<std::uint16_t>(stack.size());
+        stack.push_back({from_reg, in.dst});
         out.code.push_back(in);
     }
+    if (stack.back().kind != from_reg) {
+        instr in;
+        in.code = move_;
+        in.ka = stack.back().kind;
+        in.a = stack.back().index;
+        in.node = static_cast<std::uint32_t>(N - 1);
+        out.code.push_back(in);
+    }
+    out.registers = 0;
+    for (const instr& in : out.code)
+        if (in.dst + std::size_t(1) > out.registers)
+            out.registers = in.dst + std::size_t(1);
+    for (double d : out.literals)
+        out.values.push_back(ext(d));
     return true;
 }
 
@@ -1004,53 +1018,56 @@ bool constants_at(const program& p, const number::exact& x, double* out, std::st
 ext evaluate(const program& p, const single* parameters, const double* constants, single v)
 {
     ext r[registers_max];
+    const ext* lits = p.values.data();
     volatile std::size_t* at = p.at;
-    for (const instr& in : p.code) {
-        switch (in.code) {
-        case load_param:
-            r[in.dst] = ext(parameters[in.n]);
-            break;
-        case load_const:
-            r[in.dst] = ext(constants[in.n]);
-            break;
-        case load_lit:
-            r[in.dst] = ext(p.literals[static_cast<std::size_t>(in.n)]);
-            break;
-        case load_var:
-            r[in.dst] = ext(v);
-            break;
+    auto get = [&](std::uint8_t kind, std::uint16_t k) -> ext {
+        switch (kind) {
+        case from_reg:
+            return r[k];
+        case from_lit:
+            return lits[k];
+        case from_param:
+            return ext(parameters[k]);
+        case from_const:
+            return ext(constants[k]);
         default:
-            if (at)
-                *at = in.node;
-            switch (in.code) {
-            case neg_:
-                r[in.dst] = negate(r[in.a]);
-                break;
-            case add_:
-                r[in.dst] = r[in.a] + r[in.b];
-                break;
-            case sub_:
-                r[in.dst] = r[in.a] - r[in.b];
-                break;
-            case mul_:
-                r[in.dst] = r[in.a] * r[in.b];
-                break;
-            case div_:
-                r[in.dst] = r[in.a] / r[in.b];
-                break;
-            case pown_:
-                r[in.dst] = pown_ext(r[in.a], in.n);
-                break;
-            case f1_:
-                r[in.dst] = functions[in.n].f1(to_double(r[in.a]));
-                break;
-            default: {
-                double u = to_double(r[in.a]);
-                double w = to_double(r[in.b]);
-                r[in.dst] = functions[in.n].f2(u, w);
-                break;
-            }
-            }
+            return ext(v);
+        }
+    };
+    for (const instr& in : p.code) {
+        if (at)
+            *at = in.node;
+        switch (in.code) {
+        case move_:
+            r[in.dst] = get(in.ka, in.a);
+            break;
+        case neg_:
+            r[in.dst] = negate(get(in.ka, in.a));
+            break;
+        case add_:
+            r[in.dst] = get(in.ka, in.a) + get(in.kb, in.b);
+            break;
+        case sub_:
+            r[in.dst] = get(in.ka, in.a) - get(in.kb, in.b);
+            break;
+        case mul_:
+            r[in.dst] = get(in.ka, in.a) * get(in.kb, in.b);
+            break;
+        case div_:
+            r[in.dst] = get(in.ka, in.a) / get(in.kb, in.b);
+            break;
+        case pown_:
+            r[in.dst] = pown_ext(get(in.ka, in.a), in.n);
+            break;
+        case f1_:
+            r[in.dst] = functions[in.n].f1(to_double(get(in.ka, in.a)));
+            break;
+        default: {
+            double u = to_double(get(in.ka, in.a));
+            double w = to_double(get(in.kb, in.b));
+            r[in.dst] = functions[in.n].f2(u, w);
+            break;
+        }
         }
     }
     return r[0];

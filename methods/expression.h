@@ -68,6 +68,7 @@ struct node {
 // One step of a program: registers dst = f(a, b), or a load into dst.
 struct instr {
     std::uint8_t code = 0;
+    std::uint8_t ka = 0, kb = 0;  // where a and b are read from: a register, a literal, a parameter, ...
     std::uint16_t dst = 0, a = 0, b = 0;
     std::int32_t n = 0;          // the parameter, constant, literal, exponent or function
     std::uint32_t node = 0;      // the tree node it computes
@@ -81,6 +82,7 @@ struct program {
     std::vector<instr> code;
     std::vector<double> literals;                // constants with no data value, known at compile time
     std::vector<number::exact> numbers;          // the numbers as written, by literal index
+    std::vector<ext> values;                     // the literals widened, as the program reads them
     std::vector<std::uint32_t> constants;        // the roots of the data constants, in tree order
     std::size_t registers = 0;
     // Where a fault happens, for numopt's note of it: when set, evaluate
