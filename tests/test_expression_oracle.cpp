@@ -510,6 +510,8 @@ struct generator {
     {
         if (pick(4) == 0) {
             std::uint32_t w = static_cast<std::uint32_t>(g());
+            if ((w & 0x7f800000u) == 0x7f800000u && (w & 0x007fffffu))
+                w |= 0x00400000u;  // a NaN quiet, as every value the methods make
             float f;
             std::memcpy(&f, &w, 4);
             return f;
