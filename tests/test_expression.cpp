@@ -47,6 +47,20 @@ bool same_bits(ext u, ext v)
     return bits(u) == bits(v);
 }
 
+// Singles from their bits, looked at as bits only: on 32-bit x86 the test's
+// own loads of a signalling NaN into the unit would fault.
+bool finite_bits(std::uint32_t w)
+{
+    return (w & 0x7f800000u) != 0x7f800000u;
+}
+
+single from_single_bits(std::uint32_t w)
+{
+    float f;
+    std::memcpy(&f, &w, 4);
+    return f;
+}
+
 struct tree_case {
     const char* text;
     const char* tree;
@@ -250,13 +264,10 @@ TEST(ExpressionModel, BuiltinModelIsFitabsW)
             // Any finite single: wide magnitudes, where 1 + b x nears 0
             // and the sine's argument is huge.
             std::uint32_t ua = static_cast<std::uint32_t>(g()), ub = static_cast<std::uint32_t>(g());
-            float fa, fb;
-            std::memcpy(&fa, &ua, 4);
-            std::memcpy(&fb, &ub, 4);
-            if (!(fa == fa) || !(fb == fb) || fa - fa != 0 || fb - fb != 0)
+            if (!finite_bits(ua) || !finite_bits(ub))
                 continue;
-            a = fa;
-            b = fb;
+            a = from_single_bits(ua);
+            b = from_single_bits(ub);
         }
         ASSERT_TRUE(same_bits(f.W(a, b), W(a, b))) << a.f << " " << b.f;
         checked++;
@@ -272,11 +283,13 @@ TEST(ExpressionModel, BuiltinModelIsFitabsW)
 TEST(ExpressionModel, BuiltinModelAtNonFiniteParameters)
 {
     fit_fixture f;
-    const float inf = 1.0f / 0.0f;
-    const float nan = inf - inf;
-    const float cases[][2] = {{inf, 1.0f}, {nan, 1.0f}, {1.0f, inf}, {-inf, 0.5f}, {1.0f, -nan}, {0.0f, -inf}};
+    // Built from their bits: no arithmetic on them in the test itself.
+    const single inf = from_single_bits(0x7f800000u), minus_inf = from_single_bits(0xff800000u);
+    const single nan = from_single_bits(0x7fc00000u), minus_nan = from_single_bits(0xffc00012u);
+    const single one = 1.0f, half = 0.5f, zero = 0.0f;
+    const single cases[][2] = {{inf, one}, {nan, one}, {one, inf}, {minus_inf, half}, {one, minus_nan}, {zero, minus_inf}};
     for (const auto& c : cases)
-        EXPECT_TRUE(same_bits(f.W(c[0], c[1]), W(c[0], c[1]))) << c[0] << " " << c[1];
+        EXPECT_TRUE(same_bits(f.W(c[0], c[1]), W(c[0], c[1]))) << (&c - cases);
 }
 
 // The chord method's function and value written in the order the cubic's
@@ -294,11 +307,9 @@ TEST(ExpressionChord, BuiltinFunctionsAreChordroots)
         single L = u(g);
         if (k % 4 == 0) {
             std::uint32_t w = static_cast<std::uint32_t>(g());
-            float f;
-            std::memcpy(&f, &w, 4);
-            if (!(f == f) || f - f != 0)
+            if (!finite_bits(w))
                 continue;
-            L = f;
+            L = from_single_bits(w);
         }
         ASSERT_TRUE(same_bits(expr::evaluate(pr, nullptr, nullptr, L), Pr_V(L))) << L.f;
         ASSERT_TRUE(same_bits(expr::evaluate(v, nullptr, nullptr, L), V(L))) << L.f;
@@ -312,10 +323,10 @@ TEST(ExpressionConstants, ExactFromTheDigitsAndRefusals)
     struct constant_case {
         const char* model;
         const char* x;
-        double want;  // as the compiler reads its own literal, or NaN for a refusal
-        const char* what;
+        double want;  // as the compiler reads its own literal
+        const char* what;  // "" where the constant has a value
     };
-    const double no = 0.0 / 0.0;
+    const double no = 0.0;
     const constant_case cases[] = {
         // 0.1 + 0.2 is exactly 0.3: the double nearest 0.3, not 0.1 + 0.2
         // in doubles.
@@ -340,7 +351,7 @@ TEST(ExpressionConstants, ExactFromTheDigitsAndRefusals)
         double out = 12345;
         std::string what;
         bool ok = expr::constants_at(p, read_exact(c.x), &out, what);
-        if (c.want != c.want) {
+        if (*c.what) {
             EXPECT_FALSE(ok) << c.model;
             EXPECT_EQ(what, c.what) << c.model;
         } else {
