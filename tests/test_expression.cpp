@@ -342,6 +342,12 @@ TEST(ExpressionConstants, ExactFromTheDigitsAndRefusals)
         {"a*(x*1e-200*1e200)*b", "1e-300", 1e-300, ""},
         {"a*(-x*0)*b", "5", -0.0, ""},
         {"a*(x^3)+b", "0x1.8p0", 3.375, ""},
+        // 1 + 2^-53, halfway between 1 and the next double: the tie to
+        // even, and just above it, up, though 1e-30 is far below the
+        // quotient's 64 bits.
+        {"a*(x*1)+b", "1.00000000000000011102230246251565404236316680908203125", 1.0, ""},
+        {"a*(x+1e-30)+b", "1.00000000000000011102230246251565404236316680908203125", 1.0000000000000002, ""},
+        {"a*(x-1e-30)+b", "1.00000000000000011102230246251565404236316680908203125", 1.0, ""},
     };
     for (const constant_case& c : cases) {
         expr::program p;
@@ -358,6 +364,36 @@ TEST(ExpressionConstants, ExactFromTheDigitsAndRefusals)
             EXPECT_TRUE(ok) << c.model << ": " << what;
             EXPECT_EQ(bits_of(out), bits_of(c.want)) << c.model << " at " << c.x;
         }
+    }
+}
+
+// Negation and abs are exact, zeros' signs included; x^n is the exact
+// power, not repeated products (3^40 needs 64 bits, 1.1^3 rounds once).
+TEST(ExpressionModel, ExactNegationAbsAndPower)
+{
+    struct case_ {
+        const char* text;
+        std::uint32_t a;            // the parameter's bits
+        std::uint16_t sign_exponent;  // of the result
+        std::uint64_t significand;
+    };
+    const case_ cases[] = {
+        {"-a", 0x00000000u, 0x8000, 0},
+        {"-a", 0x80000000u, 0x0000, 0},
+        {"- -a", 0x80000000u, 0x8000, 0},
+        {"abs(a)", 0x80000000u, 0x0000, 0},
+        {"abs(-a)", 0x3fc00000u, 0x3fff, 0xc000000000000000u},
+        {"a^40", 0x40400000u, 0x403e, 0xa8b8b452291fe821u},  // 3^40 exactly, in 64 bits
+        {"a^-0", 0x7fc00000u, 0x3fff, 0x8000000000000000u},  // NaN^0 = 1
+    };
+    for (const case_& c : cases) {
+        expr::program p;
+        expr::error e;
+        ASSERT_TRUE(expr::compile(c.text, model_names({"a"}), p, e)) << c.text;
+        single q[1] = {from_single_bits(c.a)};
+        ext_bits got = bits(expr::evaluate(p, q, nullptr, 0.0f));
+        EXPECT_EQ(got.sign_exponent, c.sign_exponent) << c.text;
+        EXPECT_EQ(got.significand, c.significand) << c.text;
     }
 }
 
