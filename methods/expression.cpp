@@ -473,9 +473,11 @@ struct rational {
     std::int64_t e2 = 0;
 };
 
-// Beyond these the constant is refused rather than computed slowly: a
-// value of 2^20 bits or an exponent far past any double's.
-const std::int64_t bits_max = std::int64_t(1) << 20;
+// Beyond these the constant is refused rather than computed slowly (a
+// data file's every line computes its constants): a numerator or
+// denominator of 2^16 bits, the most a product of two such takes a few
+// milliseconds for, or a binary exponent far past any double's.
+const std::int64_t bits_max = std::int64_t(1) << 16;
 const std::int64_t e2_max = std::int64_t(1) << 50;
 
 bool too_big(const rational& r)
@@ -494,7 +496,8 @@ bool from_exact(const number::exact& x, rational& r)
         r.e2 = x.exponent;
     } else if (!r.num.empty()) {
         std::int64_t e = x.exponent;
-        if (e > bits_max / 2 || e < -bits_max / 2)
+        // 5^e has 2.32 e bits: beyond bits_max before it is computed.
+        if (e > bits_max * 3 / 7 || e < -bits_max * 3 / 7)
             return false;
         r.e2 = e;
         if (e >= 0)

@@ -342,6 +342,11 @@ TEST(ExpressionConstants, ExactFromTheDigitsAndRefusals)
         {"a*(x*1e-200*1e200)*b", "1e-300", 1e-300, ""},
         {"a*(-x*0)*b", "5", -0.0, ""},
         {"a*(x^3)+b", "0x1.8p0", 3.375, ""},
+        // Bounded work for any data line: refused, not computed for long.
+        {"a*(x*2)+b", "1e-100000", no, "(x*2): too large to compute exactly"},
+        {"a*x^1024+b", "1.2345678901234567890123456789", no, "x^1024: too large to compute exactly"},
+        {"a*x^2+b", "1e-100000", 0.0, ""},  // x^2 alone by the reader's exact square
+        {"a*x^100+b", "1.2345678901234567890123456789", 1417417274.2777314, ""},
         // 1 + 2^-53, halfway between 1 and the next double: the tie to
         // even, and just above it, up, though 1e-30 is far below the
         // quotient's 64 bits.
