@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -75,6 +76,51 @@ BENCHMARK(BM_sin_ext_fitab);
 BENCHMARK(BM_sinl_fitab);
 BENCHMARK(BM_sin_ext_uniform_0_8);
 BENCHMARK(BM_sinl_uniform_0_8);
+
+// The cosine and the tangent beside cosl and tanl, over [0, 8] and over the
+// hardest arguments their searches found (each nearer a midpoint than
+// 2^-27 units in the last place: all of them left to the slow path), with
+// the share that the quick path leaves to the slow one.
+const double cos_hardest[] = {
+#include "cos_hardest.inc"
+};
+const double tan_hardest[] = {
+#include "tan_hardest.inc"
+};
+const std::vector<double> cos_hard(std::begin(cos_hardest), std::end(cos_hardest));
+const std::vector<double> tan_hard(std::begin(tan_hardest), std::end(tan_hardest));
+
+void trig_ours(benchmark::State& state, const std::vector<double>& args, ext (*f)(double),
+               bool (*quick)(double, ext_bits&, int))
+{
+    sine_over(state, args, f);
+    std::size_t slow = 0;
+    for (double u : args) {
+        ext_bits r;
+        slow += std::fabs(u) >= 0x1p-32 && std::isfinite(u) && !quick(u, r, 0);
+    }
+    state.counters["slow_path_rate"] = args.empty() ? 0.0 : double(slow) / double(args.size());
+}
+
+long double libm_cos(double u) { return cosl(u); }
+long double libm_tan(double u) { return tanl(u); }
+
+void BM_cos_ext_uniform_0_8(benchmark::State& state) { trig_ours(state, uniform, cos_ext, cos_path::quick); }
+void BM_cosl_uniform_0_8(benchmark::State& state) { sine_over(state, uniform, libm_cos); }
+void BM_cos_ext_hard(benchmark::State& state) { trig_ours(state, cos_hard, cos_ext, cos_path::quick); }
+void BM_cosl_hard(benchmark::State& state) { sine_over(state, cos_hard, libm_cos); }
+void BM_tan_ext_uniform_0_8(benchmark::State& state) { trig_ours(state, uniform, tan_ext, tan_path::quick); }
+void BM_tanl_uniform_0_8(benchmark::State& state) { sine_over(state, uniform, libm_tan); }
+void BM_tan_ext_hard(benchmark::State& state) { trig_ours(state, tan_hard, tan_ext, tan_path::quick); }
+void BM_tanl_hard(benchmark::State& state) { sine_over(state, tan_hard, libm_tan); }
+BENCHMARK(BM_cos_ext_uniform_0_8);
+BENCHMARK(BM_cosl_uniform_0_8);
+BENCHMARK(BM_cos_ext_hard);
+BENCHMARK(BM_cosl_hard);
+BENCHMARK(BM_tan_ext_uniform_0_8);
+BENCHMARK(BM_tanl_uniform_0_8);
+BENCHMARK(BM_tan_ext_hard);
+BENCHMARK(BM_tanl_hard);
 
 // Positive doubles of every binade, from uniform random bits.
 std::vector<double> positive_arguments()

@@ -32,6 +32,7 @@ const function functions[] = {
     {"log", 1, log_ext, nullptr},
     {"sqrt", 1, sqrt_ext, nullptr},
     {"abs", 1, abs_ext, nullptr},
+    {"pow", 2, nullptr, pow_ext},
 };
 const std::size_t function_count = sizeof functions / sizeof functions[0];
 
@@ -402,7 +403,9 @@ struct parser {
             depth--;
             if (peek() != ')')
                 return fail(at_end() ? s.size() : i,
-                            peek() == ',' ? name + " takes one argument" : std::string("')' expected"));
+                            peek() != ','                ? std::string("')' expected")
+                            : functions[f].arity == 2 ? name + " takes two arguments"
+                                                      : name + " takes one argument");
             i++;
             n.n = f;
             n.to = static_cast<std::uint32_t>(i);

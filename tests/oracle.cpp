@@ -141,6 +141,8 @@ xr of_double(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), double u)
 xr square_root(double u) { return of_double(mpfr_sqrt, u); }
 xr exponential(double u) { return of_double(mpfr_exp, u); }
 xr logarithm(double u) { return of_double(mpfr_log, u); }
+xr cosine(double u) { return of_double(mpfr_cos, u); }
+xr tangent(double u) { return of_double(mpfr_tan, u); }
 
 xr power(double x, double y)
 {

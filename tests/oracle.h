@@ -51,6 +51,11 @@ xr logarithm(double u);
 // a non-integral y a NaN).
 xr power(double x, double y);
 
+// MPFR's cosine and tangent of a double, rounded once (a NaN for an
+// infinity).
+xr cosine(double u);
+xr tangent(double u);
+
 // W with MPFR's own sine, rounded once; its residuals and terms on request.
 xr oracle_W(float a, float b, std::vector<double>* residuals = nullptr, std::vector<xr>* terms = nullptr);
 xr oracle_V(float L1);

@@ -94,6 +94,7 @@ TEST(ExpressionParser, TreesShowPrecedenceAssociativityAndFolding)
         {"0x1.8p1*a+.5e1*b", "(+ (* 0x1.8p1 a) (* .5e1 b))"},
         {"abs(-a)*exp(b)/log(x)+sqrt(x*x)", "(+ (/ (* (abs (- a)) (exp b)) (log x)) (sqrt [(* x x)]))"},
         {"((a))*(((b)))", "(* a b)"},
+        {"pow(a, x*x) + pow(2, 3)*b", "(+ (pow a [(* x x)]) (* (pow 2 3) b))"},
     };
     for (const tree_case& c : cases) {
         expr::program p;
@@ -136,6 +137,8 @@ TEST(ExpressionParser, RefusalsNameThePlace)
         {"1..2*a+b", "'1..2*a+b' at 0: '1..2' is not a number"},
         {"sin*a+b", "'sin*a+b' at 3: '(' expected after the function 'sin'"},
         {"sin(a,b)", "'sin(a,b)' at 5: sin takes one argument"},
+        {"pow(a)*b", "'pow(a)*b' at 5: ',' expected: pow takes two arguments"},
+        {"pow(a,b,x)", "'pow(a,b,x)' at 7: pow takes two arguments"},
         {"a+b+1/(2-2)", "'a+b+1/(2-2)' at 4: 1/(2-2) divides by zero"},
         {"a+b*(1e300*1e300)", "'a+b*(1e300*1e300)' at 4: (1e300*1e300) is out of range for double precision"},
         {"a+b+L", "'a+b+L' at 4: unknown name 'L' (the names allowed: x, a, b)"},

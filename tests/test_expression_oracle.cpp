@@ -303,6 +303,29 @@ fault call(const std::string& f, double u, xr& r)
     return fault::none;
 }
 
+// pow's special cases and faults as its header states them, MPFR's value
+// otherwise.
+fault pow_model(double x, double y, xr& r)
+{
+    if (y == 0 || x == 1) {
+        r = widen(1.0);
+        return fault::none;
+    }
+    if (x != x || y != y) {
+        mpfr_set_nan(r.v);
+        return fault::none;
+    }
+    const bool finite_x = x - x == 0, finite_y = y - y == 0;
+    if (x == 0 && y < 0 && finite_y)
+        return fault::divide;
+    if (x < 0 && finite_x && finite_y && !mpfr_integer_p(widen(y).v))
+        return fault::domain;
+    r = power(x, y);
+    if (mpfr_inf_p(r.v) && finite_x && finite_y)
+        return fault::overflow;
+    return fault::none;
+}
+
 bool pure_node(const expr::program& p, std::size_t k, const std::vector<bool>& pure)
 {
     const expr::node& n = p.tree[k];
@@ -434,6 +457,15 @@ model_result model(const expr::program& p, const std::string& x_text, const sing
                 out.f = call(std::string(p.text, n.at, p.text.find('(', n.at) - n.at), u, v[k]);
             break;
         }
+        case expr::op::call2: {
+            double u = 0, w = 0;
+            out.f = to_double_model(v[n.a], u);
+            if (out.f == fault::none)
+                out.f = to_double_model(v[n.b], w);
+            if (out.f == fault::none)
+                out.f = pow_model(u, w, v[k]);
+            break;
+        }
         default: out.f = arith(n.kind, v[n.a], v[n.b], v[k]); break;
         }
     }
@@ -481,8 +513,12 @@ struct generator {
     {
         if (depth == 0 || pick(4) == 0)
             return leaf();
-        switch (pick(9)) {
+        switch (pick(10)) {
         case 0: return "-" + any(depth - 1);
+        case 9: {
+            std::string l = any(depth - 1);
+            return "pow(" + l + ", " + any(depth - 1) + ")";
+        }
         case 1: {
             int n = static_cast<int>(pick(9)) - 3;
             std::string e = n < 0 && pick(2) ? "(" + std::to_string(n) + ")" : std::to_string(n);

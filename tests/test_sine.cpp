@@ -1,7 +1,8 @@
-// sin_ext against MPFR's sine rounded once to the extended format: at
-// seeded random arguments, at doubles near multiples of pi/2, at the
-// hardest arguments our search found, and at the special values; each
-// width of its slow path alone; a signalling NaN under trapping settings.
+// sin_ext, cos_ext and tan_ext against MPFR's results rounded once to the
+// extended format: at seeded random arguments, at doubles near multiples of
+// pi/2, at the hardest arguments our search found, and at the special
+// values; each width of their slow paths alone; a signalling NaN under
+// trapping settings.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,11 +11,13 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "oracle.h"
 #include "platform/sine_path.h"
 #include "support.h"
+#include "trig_sample.h"
 
 namespace {
 
@@ -220,9 +223,9 @@ TEST_F(SineTest, SpecialArguments)
 
 // A signalling NaN under the programs' own settings, where the x87 unit
 // traps an invalid operation: a load of the argument as a double would
-// fault, so the sine must take its bits as they are.  In a child, whose
-// unit is set by fpu_start as the programs set it (the tests' own start
-// masks the traps again for MPFR).
+// fault, so the sine, the cosine and the tangent must take its bits as
+// they are.  In a child, whose unit is set by fpu_start as the programs set
+// it (the tests' own start masks the traps again for MPFR).
 TEST(SineSignallingNan, GivesTheQuietNanWithoutAFault)
 {
     struct nan_case {
@@ -234,25 +237,237 @@ TEST(SineSignallingNan, GivesTheQuietNanWithoutAFault)
         {0xfff0000000000001u, {0xc000000000000800u, 0xffff}},
         {0x7ff7ffffffffffffu, {0xfffffffffffff800u, 0x7fff}},
     };
-    for (const nan_case& c : cases) {
-        outcome o = run_child([&] {
-            fpu_start();
-            // The double is made from its bits in memory, not loaded, so
-            // that only sin_ext could fault.
-            static volatile std::uint64_t b;
-            b = c.u;
-            std::uint64_t v = b;
-            double u;
-            std::memcpy(&u, &v, sizeof u);
-            ext_bits r = bits(sin_ext(u));
-            std::printf("%s\n", bits_hex(r).c_str());
-            return 0;
-        });
-        EXPECT_EQ(o.exit_code, 0) << std::hex << c.u << ": " << o.err;
-        EXPECT_EQ(o.signal, 0) << std::hex << c.u;
-        EXPECT_EQ(o.err, "") << std::hex << c.u;
-        EXPECT_EQ(o.out, bits_hex(c.want) + "\n") << std::hex << c.u;
+    struct named {
+        const char* name;
+        ext (*f)(double);
+    };
+    const named fns[] = {{"sin", sin_ext}, {"cos", cos_ext}, {"tan", tan_ext}};
+    for (const named& fn : fns)
+        for (const nan_case& c : cases) {
+            outcome o = run_child([&] {
+                fpu_start();
+                // The double is made from its bits in memory, not loaded, so
+                // that only the function could fault.
+                static volatile std::uint64_t b;
+                b = c.u;
+                std::uint64_t v = b;
+                double u;
+                std::memcpy(&u, &v, sizeof u);
+                ext_bits r = bits(fn.f(u));
+                std::printf("%s\n", bits_hex(r).c_str());
+                return 0;
+            });
+            EXPECT_EQ(o.exit_code, 0) << fn.name << " " << std::hex << c.u << ": " << o.err;
+            EXPECT_EQ(o.signal, 0) << fn.name << " " << std::hex << c.u;
+            EXPECT_EQ(o.err, "") << fn.name << " " << std::hex << c.u;
+            EXPECT_EQ(o.out, bits_hex(c.want) + "\n") << fn.name << " " << std::hex << c.u;
+        }
+}
+
+// The cosine and the tangent, each with its oracle, its paths and the
+// hardest arguments its search found.
+const double cos_hardest[] = {
+#include "cos_hardest.inc"
+};
+const double tan_hardest[] = {
+#include "tan_hardest.inc"
+};
+
+struct trig_function {
+    const char* name;
+    ext (*f)(double);
+    xr (*oracle)(double);
+    bool (*quick)(double, ext_bits&, int);
+    bool (*slow_at)(double, int, ext_bits&);
+    const double* hardest;
+    std::size_t n_hardest;
+};
+
+const trig_function cosine_function{"cos", cos_ext, cosine, cos_path::quick, cos_path::slow_at,
+                                    cos_hardest, sizeof cos_hardest / sizeof cos_hardest[0]};
+const trig_function tangent_function{"tan", tan_ext, tangent, tan_path::quick, tan_path::slow_at,
+                                     tan_hardest, sizeof tan_hardest / sizeof tan_hardest[0]};
+
+struct CosTan : SineTest, testing::WithParamInterface<const trig_function*> {};
+
+std::string function_name(const testing::TestParamInfo<const trig_function*>& info)
+{
+    return info.param->name;
+}
+
+bool nearest(const trig_function& fn, double u, const char* what)
+{
+    xr m = fn.oracle(u);
+    ext s = fn.f(u);
+    if (same(m, s))
+        return true;
+    ADD_FAILURE() << what << ": " << fn.name << "_ext(" << std::hexfloat << u << ") = " << hex(s) << " "
+                  << bits_hex(bits(s)) << ", nearest " << model_hex(m);
+    return false;
+}
+
+// Doubles within a few units of multiples of pi/2 and pi/4 below 2^12, odd
+// and even: the zeros of the cosine, the zeros and poles of the tangent
+// among the small arguments, where the quick path reduces by subtraction
+// (below 2^5) or by the window of 2/pi.
+std::vector<double> near_small_multiples()
+{
+    std::vector<double> v;
+    xr quarter_pi;
+    mpfr_const_pi(quarter_pi.v, MPFR_RNDN);
+    mpfr_div_2ui(quarter_pi.v, quarter_pi.v, 2, MPFR_RNDN);
+    for (long k = 1; k < 5300; k += k < 200 ? 1 : 37) {
+        mpfr_t c;
+        mpfr_init2(c, 53);
+        mpfr_mul_si(c, quarter_pi.v, k, MPFR_RNDN);
+        double u = mpfr_get_d(c, MPFR_RNDN);
+        mpfr_clear(c);
+        for (int d = -2; d <= 2; d++) {
+            double w = u;
+            for (int i = d; i != 0; i += i > 0 ? -1 : 1)
+                w = std::nextafter(w, i > 0 ? INFINITY : -INFINITY);
+            v.push_back(w);
+        }
     }
+    return v;
+}
+
+// The random sample of the sine, a tenth of its size (fitab's range, [-8,
+// 8], random bits over every binade, huge ones among them, near multiples
+// of pi/2 at every exponent, tiny arguments), then the small multiples;
+// the share the quick path leaves to the slow one.
+TEST_P(CosTan, RandomArgumentsAreRoundedToNearest)
+{
+    const trig_function& fn = *GetParam();
+    random_arguments next;
+    const long n = sample_size() / 10;
+    long differ = 0, slow = 0;
+    for (long i = 0; i < n && differ < 10; i++) {
+        double u = next(i);
+        ext_bits r;
+        slow += std::fabs(u) >= 0x1p-32 && !fn.quick(u, r, 0);
+        differ += !nearest(fn, u, "random");
+    }
+    std::vector<double> small = near_small_multiples();
+    for (std::size_t i = 0; i < small.size() && differ < 10; i++) {
+        differ += !nearest(fn, small[i], "near a multiple of pi/4");
+        differ += !nearest(fn, -small[i], "near a multiple of pi/4, negated");
+    }
+    EXPECT_EQ(differ, 0) << "of " << n;
+    std::printf("%s: %ld random arguments, %ld left to the slow path; %zu near small multiples of pi/4\n", fn.name,
+                n, slow, small.size());
+    RecordProperty("slow_path_runs", std::to_string(slow));
+}
+
+TEST_P(CosTan, HardestArgumentsFoundAreRoundedToNearest)
+{
+    const trig_function& fn = *GetParam();
+    ASSERT_GT(fn.n_hardest, 10u);
+    int undecided = 0;
+    for (std::size_t i = 0; i < fn.n_hardest; i++) {
+        double u = fn.hardest[i];
+        ext_bits r;
+        undecided += !fn.quick(u, r, 0);
+        nearest(fn, u, "hard case");
+        nearest(fn, -u, "hard case, negated");
+    }
+    EXPECT_GT(undecided, 0) << "the table should hold arguments that reach the slow path";
+    std::printf("%s: %zu hard cases, %d of them left to the slow path\n", fn.name, fn.n_hardest, undecided);
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, CosTan, testing::Values(&cosine_function, &tangent_function), function_name);
+
+// Each width of the slow path alone, as the sine's.
+struct CosTanSlowPathWidth : SineTest, testing::WithParamInterface<std::tuple<const trig_function*, int>> {};
+
+TEST_P(CosTanSlowPathWidth, GivesTheNearestOnHardAndRandomArguments)
+{
+    const trig_function& fn = *std::get<0>(GetParam());
+    const int words = std::get<1>(GetParam());
+    long compared = 0, undecided = 0, misrounded = 0;
+    auto check = [&](double u, const char* what) {
+        ext_bits r;
+        undecided += !fn.slow_at(u, words, r);
+        compared++;
+        xr m = fn.oracle(u);
+        if (!same(m, from_bits(r)) && ++misrounded <= 10)
+            ADD_FAILURE() << what << ": " << fn.name << " slow path at " << words << " words: " << std::hexfloat << u
+                          << " gives " << bits_hex(r) << ", nearest " << model_hex(m);
+    };
+    for (std::size_t i = 0; i < fn.n_hardest; i++) {
+        check(fn.hardest[i], "hard case");
+        check(-fn.hardest[i], "hard case, negated");
+    }
+    random_arguments next;
+    const long n = sample_size() / 100;
+    for (long i = 0; i < n; i++) {
+        double u = next(i);
+        if (std::fabs(u) >= 0x1p-32)
+            check(u, "random");
+    }
+    EXPECT_EQ(misrounded, 0) << "of " << compared;
+    EXPECT_EQ(undecided, 0) << "of " << compared;
+    std::printf("%s, %d words: %ld compared with MPFR, %ld misrounded, %ld undecided\n", fn.name, words, compared,
+                misrounded, undecided);
+}
+
+std::string function_and_width(const testing::TestParamInfo<std::tuple<const trig_function*, int>>& info)
+{
+    return std::string(std::get<0>(info.param)->name) + "_" + std::to_string(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, CosTanSlowPathWidth,
+                         testing::Combine(testing::Values(&cosine_function, &tangent_function),
+                                          testing::Values(4, 8, 16)),
+                         function_and_width);
+
+// The fixed sample that the targets without MPFR are held to
+// (test_trig_sample): every result here against MPFR, and their digest
+// against the same reference.
+TEST_F(SineTest, TheSampleEveryTargetGivesIsRoundedToNearest)
+{
+    std::vector<double> args = trig_sample::arguments();
+    long differ = 0;
+    for (std::size_t i = 0; i < args.size() && differ < 10; i++) {
+        differ += !nearest(args[i], "sample");
+        differ += !nearest(cosine_function, args[i], "sample");
+        differ += !nearest(tangent_function, args[i], "sample");
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(trig_sample::lines(args), read_file(GOLDEN_DIR "/trig_sample.out"));
+}
+
+TEST_F(SineTest, CosineAndTangentSpecialArguments)
+{
+    struct special {
+        ext (*f)(double);
+        const char* name;
+        double u;
+        ext_bits want;
+    };
+    const ext_bits one{0x8000000000000000u, 16383}, invalid{0xc000000000000000u, 0xffff};
+    const special cases[] = {
+        {cos_ext, "cos", 0.0, one},
+        {cos_ext, "cos", -0.0, one},
+        {cos_ext, "cos", INFINITY, invalid},
+        {cos_ext, "cos", -INFINITY, invalid},
+        {cos_ext, "cos", double_from_bits(0xfff0000000000001u), {0xc000000000000800u, 0xffff}},  // quieted
+        {cos_ext, "cos", double_from_bits(0x7ff8000000000123u), {0xc000000000091800u, 0x7fff}},
+        {cos_ext, "cos", -double_from_bits(1), one},
+        {cos_ext, "cos", double_from_bits(0x3defffffffffffffu), one},  // just below 2^-32
+        {cos_ext, "cos", 0x1p-32, one},                                // 1 - 2^-65 + 2^-134.6: above the midpoint
+        {cos_ext, "cos", std::nextafter(0x1p-32, 1.0), {0xffffffffffffffffu, 16382}},  // below it
+        {tan_ext, "tan", 0.0, {0, 0}},
+        {tan_ext, "tan", -0.0, {0, 0x8000}},
+        {tan_ext, "tan", INFINITY, invalid},
+        {tan_ext, "tan", -INFINITY, invalid},
+        {tan_ext, "tan", double_from_bits(0x7ff0000000000001u), {0xc000000000000800u, 0x7fff}},
+        {tan_ext, "tan", -double_from_bits(1), {0x8000000000000000u, 0x8000 | (16383 - 1074)}},
+        {tan_ext, "tan", double_from_bits(0x3defffffffffffffu), {0xfffffffffffff800u, 16383 - 33}},  // u itself
+        {tan_ext, "tan", -0x1p-32, {0x8000000000000000u, 0x8000 | (16383 - 32)}},  // u + u^3/3: still u
+    };
+    for (const special& c : cases)
+        EXPECT_EQ(bits_hex(bits(c.f(c.u))), bits_hex(c.want)) << c.name << " " << std::hexfloat << c.u;
 }
 
 } // namespace

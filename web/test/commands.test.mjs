@@ -4,7 +4,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { hosts, golden, commands, runSite } from "./hosts.mjs";
+import { hosts, golden, commands, runNode, runSite } from "./hosts.mjs";
 
 const builtIn = [
   { name: "fitab", args: [], golden: "fitab.out" },
@@ -215,4 +215,12 @@ test("the trace read in pieces equals the trace read whole, and a limit keeps th
     assert.equal(kept.dropped, whole.events.length - 1 - limit, `limit ${limit}`);
     assert.deepEqual([kept.data, kept.grid, kept.start], [whole.data, whole.grid, limit ? whole.start : null], `limit ${limit}`);
   }
+});
+
+// The sine, the cosine and the tangent in WebAssembly: the digest of their
+// bits over the fixed sample is the one the native tests check against MPFR.
+test("the trigonometric functions give the native bits over the fixed sample", () => {
+  const r = runNode("trig_sample", []);
+  assert.equal(r.status, 0);
+  assert.equal(r.stdout.toString(), readFileSync(join(golden, "trig_sample.out"), "utf8"));
 });

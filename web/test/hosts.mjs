@@ -17,6 +17,7 @@ function wasmPath(name) {
   if (name === "echo") return process.env.NUMOPT_ECHO;
   if (name === "readv") return process.env.NUMOPT_READV;
   if (name === "pow_bits") return process.env.NUMOPT_POW_BITS;
+  if (name === "trig_sample") return process.env.NUMOPT_TRIG_SAMPLE;
   return join(site, `${name}.wasm`);
 }
 

@@ -37,6 +37,14 @@ struct single {
 // The sine of a double, correctly rounded to extended (platform/sine/).
 ext sin_ext(double u);
 
+// The cosine and tangent of a double, correctly rounded to extended
+// (platform/sine/): cos(+-0) = 1, tan(+-0) = +-0, a NaN itself quieted, and
+// an infinity the invalid result, the Domain fault at the caller's next
+// comparison.  The tangent never overflows: no double lies nearer an odd
+// multiple of pi/2 than about 2^-61, so |tan u| stays below 2^62.
+ext cos_ext(double u);
+ext tan_ext(double u);
+
 // The square root of a double, correctly rounded to extended
 // (platform/elem/): +-0 gives +-0, +infinity itself, a NaN itself quieted;
 // a negative argument is the Domain fault.
@@ -75,6 +83,14 @@ ext pown_ext(ext r, std::int32_t n);
 // odd y.  A result beyond the extended range is the Overflow fault; one
 // below it rounds without a fault.
 ext pow_ext(double x, double y);
+
+// r^n for an integer n, |n| <= 1024 (beyond it the Domain fault): the exact
+// power rounded once to extended (platform/elem/), subnormal results
+// included.  r^0 is 1 for every r, a NaN and an infinity included; a NaN
+// gives itself quieted; +-0 to a negative n is the Divide fault; a result
+// beyond the extended range is the Overflow fault, one below it rounds
+// without a fault.  The sign is r's for an odd n, + for an even one.
+ext pown_ext(ext r, std::int32_t n);
 
 // The unit's settings and fault handler, set once at the program's start.
 void fpu_start();

@@ -1,5 +1,6 @@
-// The two paths of sin_ext, for the tests, the benchmark and the search for
-// its hardest arguments.  sin_ext itself is declared in platform/real.h.
+// The two paths of sin_ext, cos_ext and tan_ext, for the tests, the
+// benchmark and the search for their hardest arguments.  The functions
+// themselves are declared in platform/real.h.
 #pragma once
 
 #include "platform/ext_bits.h"
@@ -21,3 +22,17 @@ bool slow_at(double u, int words, ext_bits& r);
 ext_bits slow(double u, int& words);
 
 } // namespace sine_path
+
+// The same two paths for cos_ext and tan_ext, each for finite u with
+// 2^-32 <= |u|.
+namespace cos_path {
+bool quick(double u, ext_bits& r, int widen = 0);
+bool slow_at(double u, int words, ext_bits& r);
+ext_bits slow(double u, int& words);
+} // namespace cos_path
+
+namespace tan_path {
+bool quick(double u, ext_bits& r, int widen = 0);
+bool slow_at(double u, int words, ext_bits& r);
+ext_bits slow(double u, int& words);
+} // namespace tan_path

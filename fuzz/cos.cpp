@@ -1,0 +1,25 @@
+// Differential fuzzing of cos_ext (trig_check.h): its quick path against
+// its slow path, and both, with cos_ext itself, against MPFR's cosine.  The
+// seeds (corpus/cos/, cos.dict) are the doubles nearest multiples of pi/2
+// over the exponents, as the sine's, and the arguments nearest a midpoint
+// that the search beside the sine found for the cosine.
+#include "platform/sine_path.h"
+#include "trig_check.h"
+
+namespace {
+
+const trig_fuzz::function fn{"cos", cos_ext, mpfr_cos, cos_path::quick, cos_path::slow};
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // The programs' own settings: a trap in the cosine shows as their fault.
+    fpu_start();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    return trig_fuzz::run(fn, data, size);
+}
