@@ -84,6 +84,7 @@ struct reader {
     const std::string& name;
     data_table& out;
     std::string& error;
+    const expr::program* model;  // null for the built-in model, which keeps X
     std::size_t line_number = 0;
     bool content_seen = false;
 
@@ -125,16 +126,25 @@ struct reader {
             return refuse("x " + quoted(f[0]) + " " + problem(sx, false));
         if (sy != number::status::ok)
             return refuse("y " + quoted(f[1]) + " " + problem(sy, false));
-        number::exact X;
-        if (number::square(x, X) != number::status::ok)
-            return refuse("x " + quoted(f[0]) + " has too many digits for its exact square");
-        double vx, vX, vy;
+        double vx, vX = 0.0, vy;
         if (number::to_double(x, vx) != number::status::ok)
             return refuse("x " + quoted(f[0]) + " " + problem(number::status::overflow, false));
         if (number::to_double(y, vy) != number::status::ok)
             return refuse("y " + quoted(f[1]) + " " + problem(number::status::overflow, false));
-        if (number::to_double(X, vX) != number::status::ok)
-            return refuse("the square of x " + quoted(f[0]) + " " + problem(number::status::overflow, false));
+        if (model) {
+            // The model's constants of this point, from x exactly as read.
+            const std::size_t k = out.constants.size();
+            out.constants.resize(k + out.per_point);
+            std::string what;
+            if (!expr::constants_at(*model, x, out.constants.data() + k, what))
+                return refuse("x " + quoted(f[0]) + ": " + what);
+        } else {
+            number::exact X;
+            if (number::square(x, X) != number::status::ok)
+                return refuse("x " + quoted(f[0]) + " has too many digits for its exact square");
+            if (number::to_double(X, vX) != number::status::ok)
+                return refuse("the square of x " + quoted(f[0]) + " " + problem(number::status::overflow, false));
+        }
         out.x.push_back(vx);
         out.X.push_back(vX);
         out.y.push_back(vy);
@@ -163,10 +173,13 @@ bool data_reading_at(const char*& name, std::size_t& line, std::size_t& points)
     return true;
 }
 
-bool parse_data(const std::string& name, const byte_source& in, data_table& out, std::string& error)
+bool parse_data(const std::string& name, const byte_source& in, data_table& out, std::string& error,
+                const expr::program* model)
 {
     out = data_table{};
-    reader r{name, out, error};
+    if (model)
+        out.per_point = expr::constant_count(*model);
+    reader r{name, out, error, model};
     struct mark {
         mark(const reader* r) { reading = r; }
         ~mark() { reading = nullptr; }
@@ -216,7 +229,7 @@ bool parse_data(const std::string& name, const byte_source& in, data_table& out,
     return true;
 }
 
-bool read_data(const std::string& path, data_table& out, std::string& error)
+bool read_data(const std::string& path, data_table& out, std::string& error, const expr::program* model)
 {
     if (path == "-") {
         standard_input_as_bytes();
@@ -224,7 +237,7 @@ bool read_data(const std::string& path, data_table& out, std::string& error)
             int cause = 0;
             long k = read_input(b, n, cause);
             return k < 0 ? -cause : k;
-        }, out, error);
+        }, out, error, model);
     }
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -242,7 +255,7 @@ bool read_data(const std::string& path, data_table& out, std::string& error)
         if (k == 0 && std::ferror(f))
             return -(errno ? errno : EIO);
         return static_cast<long>(k);
-    }, out, error);
+    }, out, error, model);
     std::fclose(f);
     return ok;
 }

@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "fitab/fitab.h"
+#include "methods/expression.h"
+#include "methods/search.h"
 
 struct data_table {
-    std::vector<double> x, X, y;
+    std::vector<double> x, X, y;    // X only for the built-in model, else 0
     std::vector<std::size_t> line;  // of each point in the file
+    // A model's constants of each point, per_point of them for each in turn.
+    std::vector<double> constants;
+    std::size_t per_point = 0;
     fit_data view() const { return fit_data{x.size(), x.data(), X.data(), y.data()}; }
 };
 
@@ -25,11 +29,13 @@ constexpr std::size_t max_line = 65536;
 using byte_source = std::function<long(char* buffer, std::size_t n)>;
 
 // Reads the points; false with a message "NAME:LINE: ..." or "NAME: ..." in
-// `error`.
-bool parse_data(const std::string& name, const byte_source& in, data_table& out, std::string& error);
+// `error`.  With `model`, each point keeps the model's constants instead of
+// the square of x.
+bool parse_data(const std::string& name, const byte_source& in, data_table& out, std::string& error,
+                const expr::program* model = nullptr);
 
 // The file at `path`, or standard input for "-".
-bool read_data(const std::string& path, data_table& out, std::string& error);
+bool read_data(const std::string& path, data_table& out, std::string& error, const expr::program* model = nullptr);
 
 // While parse_data reads: the input's name, the line it is on and the
 // points kept so far, for a message that must not allocate (memory ran

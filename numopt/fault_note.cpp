@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "methods/search.h"
 #include "platform/fault.h"
 #include "platform/number.h"
 
@@ -51,6 +52,18 @@ const char* const at_start[3] = {
     ": the first probe point a + d, rounded to single precision, is out of range",
 };
 
+// A model's operations, one text per node of its tree and one for the
+// residual's operations after it, for the note of a fault inside W.
+const char* const inside_model[3] = {
+    ": 0/0, a value that is not a number, or an argument outside the function's domain",
+    ": a division by zero",
+    ": out of range (for extended precision, or for double precision where a value is narrowed)",
+};
+std::vector<std::string> step_text;
+std::vector<const char*> steps;
+volatile std::size_t node_at = 0;
+const char* const* inside_texts = inside_W;
+
 // The items: the data points' texts, one buffer.
 std::vector<char> item_text;
 std::vector<const char*> items;
@@ -86,51 +99,65 @@ std::uint32_t raw(single v)
 // evaluations find theirs made.  The one in force is the latest used and
 // never the one replaced.
 struct point_note {
-    std::uint32_t a = 0, b = 0;
+    std::uint32_t p[max_parameters] = {};
     unsigned long used = 0;  // 0: empty
-    char lead[16 + 2 * number::shortest_max];
+    std::string lead;
     fault_note note;
 };
 point_note point_notes[4];
 unsigned long uses = 0;
+const std::vector<std::string>* names = nullptr;  // the parameters'
 
-void evaluating(single a, single b)
+// "a = 1, b = 2": the point with its parameters' names.
+std::string named(const single* p)
 {
-    const std::uint32_t ra = raw(a), rb = raw(b);
-    point_note* p = &point_notes[0];
-    for (point_note& n : point_notes) {
-        if (n.used && n.a == ra && n.b == rb) {
-            p = &n;
+    std::string t;
+    for (std::size_t k = 0; k < names->size(); k++)
+        t += (k ? ", " : "") + (*names)[k] + " = " + text(p[k]);
+    return t;
+}
+
+void evaluating(const single* p)
+{
+    const std::size_t n = names->size();
+    auto holds = [&](const point_note& note) {
+        if (!note.used)
+            return false;
+        for (std::size_t k = 0; k < n; k++)
+            if (note.p[k] != raw(p[k]))
+                return false;
+        return true;
+    };
+    point_note* q = &point_notes[0];
+    for (point_note& note : point_notes) {
+        if (holds(note)) {
+            q = &note;
             break;
         }
-        if (n.used < p->used)
-            p = &n;
+        if (note.used < q->used)
+            q = &note;
     }
-    if (!(p->used && p->a == ra && p->b == rb)) {
-        p->a = ra;
-        p->b = rb;
-        char* t = p->lead;
-        std::memcpy(t, "W at a = ", 9);
-        t += 9;
-        t += number::shortest(a, t);
-        std::memcpy(t, ", b = ", 6);
-        t += 6;
-        t += number::shortest(b, t);
-        *t = 0;
-        p->note.head = head.c_str();
-        p->note.lead = p->lead;
-        p->note.items = items.data();
-        p->note.at = &W_at;
-        p->note.count = points;
+    if (!holds(*q)) {
+        for (std::size_t k = 0; k < n; k++)
+            q->p[k] = raw(p[k]);
+        q->lead = "W at " + named(p);
+        q->note.head = head.c_str();
+        q->note.lead = q->lead.c_str();
+        q->note.items = items.data();
+        q->note.at = &W_at;
+        q->note.count = points;
+        q->note.steps = steps.empty() ? nullptr : steps.data();
+        q->note.step_at = &node_at;
+        q->note.step_count = steps.size();
         for (int k = 0; k < 3; k++) {
-            p->note.inside[k] = inside_W[k];
-            p->note.outside[k] = after_W[k];
+            q->note.inside[k] = inside_texts[k];
+            q->note.outside[k] = after_W[k];
         }
     }
-    p->used = ++uses;
-    if (shown != &p->note) {
-        fp_fault_note(&p->note);
-        shown = &p->note;
+    q->used = ++uses;
+    if (shown != &q->note) {
+        fp_fault_note(&q->note);
+        shown = &q->note;
     }
 }
 
@@ -174,7 +201,8 @@ void report_value(const std::string& name, ext v, const std::string& where)
 
 } // namespace
 
-void note_start(const settings& s, fit_data* data, const std::vector<std::size_t>& lines)
+void note_start(const settings& s, fit_data* data, objective* w, const std::vector<std::size_t>& lines,
+                expr::program* program)
 {
     head = std::string(name_of(s.cmd)) + ": ";
     for (point_note& n : point_notes)
@@ -216,11 +244,34 @@ void note_start(const settings& s, fit_data* data, const std::vector<std::size_t
         items.resize(points);
         for (std::size_t i = 0; i < points; i++)
             items[i] = item_text.data() + starts[i];
+        step_text.clear();
+        steps.clear();
+        inside_texts = inside_W;
+        if (program) {
+            for (std::size_t k = 0; k < program->tree.size(); k++)
+                step_text.push_back(": " + expr::describe(*program, k));
+            step_text.push_back(": the residual y - f at the point, or its square, or the sum of the squares");
+            for (const std::string& t : step_text)
+                steps.push_back(t.c_str());
+            node_at = steps.size();
+            program->at = &node_at;
+            inside_texts = inside_model;
+        }
         W_at = points;
         data->at = &W_at;
-        data->evaluating = evaluating;
-        install("at the start a = " + text(s.a) + ", b = " + text(s.b) + ", d = " + text(s.d0), nullptr, at_start,
-                false);
+        names = &s.params;
+        w->evaluating = evaluating;
+        const std::string first = s.params[0];
+        const std::string start_range[3] = {at_start[0], at_start[1],
+                                             ": the first probe point " + first + " + d, rounded to single precision, "
+                                             "is out of range"};
+        static std::string kept[3];
+        static const char* start_words[3];
+        for (int k = 0; k < 3; k++) {
+            kept[k] = start_range[k];
+            start_words[k] = kept[k].c_str();
+        }
+        install("at the start " + named(s.start.data()) + ", d = " + text(s.d0), nullptr, start_words, false);
     } else {
         static const char* const sign_test[3] = {
             ": Pr_V(L10)/Pr_V(L11) is 0/0, or Pr_V is 0 at L10 and the quotient's sign is 0/0, or a value is not a number",
@@ -234,7 +285,7 @@ void note_start(const settings& s, fit_data* data, const std::vector<std::size_t
 void note_fit(const fit_event& event)
 {
     if ((event.kind == fit_event::step || event.kind == fit_event::end) && overflows_double(event.W_at))
-        report_value("W", event.W_at, "at a = " + text(event.a) + ", b = " + text(event.b));
+        report_value("W", event.W_at, "at " + named(event.p));
 }
 
 void note_chord(const chord_event& event)

@@ -8,12 +8,16 @@
 #include <vector>
 
 #include "chordroot/chordroot.h"
-#include "fitab/fitab.h"
+#include "methods/expression.h"
+#include "methods/search.h"
 #include "numopt/options.h"
 
-// Before the run: `data` (fit) gets the note's hooks; `lines` holds each
-// point's line in the data file, empty for the built-in points.
-void note_start(const settings& s, fit_data* data, const std::vector<std::size_t>& lines);
+// Before the run: `data` and `w` (fit) get the note's hooks; `lines` holds
+// each point's line in the data file, empty for the built-in points.
+// A model given as an expression (`program`, else null) has its
+// operations named: its `at` is set to the note's.
+void note_start(const settings& s, fit_data* data, objective* w, const std::vector<std::size_t>& lines,
+                expr::program* program);
 
 // Before an event is written: the note for a report line's narrowing of a
 // step's or the end's W (fit) or the end's V (chord); in csv and json the

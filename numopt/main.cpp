@@ -4,9 +4,11 @@
 #include <new>
 #include <string>
 
+#include "fitab/fitab.h"
 #include "numopt/data.h"
 #include "numopt/fault_note.h"
 #include "numopt/help.h"
+#include "numopt/option_table.h"
 #include "numopt/output.h"
 #include "numopt/progress.h"
 #include "platform/console.h"
@@ -42,6 +44,23 @@ int usage_error(const settings& s, const std::string& text)
     std::exit(status);
 }
 
+// A model given as an expression, over a data table's constants.
+struct expression_model {
+    const expr::program* program;
+    const double* constants;
+    std::size_t per_point;
+};
+
+ext expression_f(const void* context, std::size_t i, const single* p)
+{
+    const expression_model& m = *static_cast<const expression_model*>(context);
+    ext f = expr::evaluate(*m.program, p, m.per_point ? m.constants + i * m.per_point : nullptr, single(0.0f));
+    // Past the program's nodes: the residual's own operations follow.
+    if (m.program->at)
+        *m.program->at = m.program->tree.size();
+    return f;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -60,20 +79,38 @@ int main(int argc, char** argv)
         return program_finish();
     }
     data_table table;
-    if (s.cmd == command::fit && !s.data.empty() &&
-        (!read_data(s.data, table, error) || !check_start(s.data, table, s.a, error)))
-        return usage_error(s, error);
-
     if (s.cmd == command::fit) {
-        fit_data data = s.data.empty() ? builtin_data : table.view();
+        const bool own_model = !s.model.empty();
+        if (own_model && s.data.empty()) {
+            // fitab's points read as a file gives them, for the model's
+            // constants from x exactly; their notes name no line.
+            std::string points = builtin_points;
+            bool ok = parse_data("the built-in points", [&points](char* b, std::size_t n) -> long {
+                std::size_t k = points.size() < n ? points.size() : n;
+                points.copy(b, k);
+                points.erase(0, k);
+                return static_cast<long>(k);
+            }, table, error, &s.program);
+            if (!ok)
+                return usage_error(s, error);
+            table.line.clear();
+        } else if (!s.data.empty() &&
+                   (!read_data(s.data, table, error, own_model ? &s.program : nullptr) ||
+                    (!own_model && !check_start(s.data, table, s.start[0], error)))) {
+            return usage_error(s, error);
+        }
+        fit_data data = s.data.empty() && !own_model ? builtin_data : table.view();
+        const expression_model em = {&s.program, table.constants.data(), table.per_point};
+        const model m = {&data, expression_f, &em};
+        objective w = own_model ? objective{s.params.size(), model_W, &m} : fitab_objective(data);
         out_start(s, &data);
-        note_start(s, &data, table.line);
-        Poisk(data, s.a, s.b, s.d0, s.e, s.max_evaluations, out_fit_event);
+        note_start(s, &data, &w, table.line, own_model ? &s.program : nullptr);
+        Poisk(w, s.start.data(), s.d0, s.e, s.max_evaluations, nullptr, out_fit_event);
         if (s.grid)
-            out_grid(data);
+            out_grid(w);
     } else {
         out_start(s, nullptr);
-        note_start(s, nullptr, {});
+        note_start(s, nullptr, nullptr, {}, nullptr);
         Hord(s.coefficients, s.L10, s.L11, s.e, s.fixed, s.max_chords, out_chord_event);
     }
     return out_end();

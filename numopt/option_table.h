@@ -8,6 +8,7 @@
 // machine that builds, whatever the target.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,8 @@ enum option_commands : unsigned { for_fit = 1, for_chord = 2, for_both = 3 };
 enum class option_kind {
     help,
     version,
+    params,
+    model,
     start,
     step,
     tolerance,
@@ -53,6 +56,10 @@ struct option_row {
 // data and what --help names as the default of --data.
 constexpr const char* builtin_points = "0.2 0.4\n0.4 1\n0.7 1\n0.9 0.8\n";
 
+// The most parameters a model may have: the search keeps its points in
+// arrays of this size.
+constexpr std::size_t params_limit = 64;
+
 // Counts of evaluations and chords stay below 2^64 with room for the last
 // ones a run makes after its limit.
 constexpr std::uint64_t largest_limit = UINT64_MAX / 2;
@@ -62,7 +69,17 @@ constexpr std::uint64_t largest_limit = UINT64_MAX / 2;
     "report line does."
 
 inline constexpr option_row option_table[] = {
-    {for_fit, option_kind::start, "--start", "", "A,B", "2.1,-0.4", 0, 0, "the start point", "", "start"},
+    {for_fit, option_kind::params, "--params", "", "NAME,...", "a,b", 0, 0,
+     "the model's parameters, 1 to 64 names, in the order of --start",
+     "Each name is a letter or an underscore, then letters, digits or underscores; not x, and no name twice. "
+     "The built-in model's parameters are a and b; other names need --model. With other parameters than a and "
+     "b, --start is needed. Each parameter is a single-precision variable; the records and the trace name each by "
+     "its name, and its direction in the directions record as napr_NAME.",
+     ""},
+    {for_fit, option_kind::model, "--model", "", "EXPR", "", 0, 0,
+     "the model y = f(x; parameters) as an expression (default: sin(a*x^2)/(1+b*x), fitab's own W)", "", ""},
+    {for_fit, option_kind::start, "--start", "", "A,B,...", "2.1,-0.4", 0, 0,
+     "the start point, one value per parameter", "", "start"},
     {for_fit, option_kind::step, "--step", "", "D0", "0.1", 0, 0, "the first step length, positive", "", "step"},
     {for_fit, option_kind::tolerance, "--tolerance", "", "E", "0.001", 0, 0,
      "the search ends when the step d is below E, positive", "", "fit-tolerance"},
@@ -88,10 +105,11 @@ inline constexpr option_row option_table[] = {
      NUMOPT_TRACE_TEXT,
      ""},
     {for_fit, option_kind::grid, "--grid", "", "N", "", 2, 1000,
-     "after the search, W on an N x N grid around the points visited",
-     "The grid covers the box of every probe, trial and step point, widened by an eighth of its side each way (by "
+     "after the search, W on an N x N grid around the points visited, over the first two parameters",
+     "The grid varies the first two parameters of --params, the others held at their final values; with one "
+     "parameter it is refused. The grid covers the box of every probe, trial and step point, widened by an eighth of its side each way (by "
      "the first step where the search never moved along an axis) and cut back to single range where that passes "
-     "the largest single (+-3.4028235e+38), b in rows, a running fastest; coordinates are "
+     "the largest single (+-3.4028235e+38), the second parameter in rows, the first running fastest; coordinates are "
      "computed in extended precision and rounded once to single, so every build gives the same points. The grid "
      "is not counted in the evaluations. A fault at a grid point ends the run as any fault.",
      ""},

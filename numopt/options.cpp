@@ -3,8 +3,11 @@
 #include <cstring>
 #include <vector>
 
+#include "methods/search.h"
 #include "numopt/option_table.h"
 #include "platform/number.h"
+
+static_assert(params_limit == max_parameters, "--params and the search agree on the most parameters");
 
 namespace {
 
@@ -21,10 +24,26 @@ std::vector<std::string> split(const std::string& value)
     }
 }
 
+// The fit records' columns other than the parameters' own: a parameter
+// of one of these names (or napr_ and any name, its direction's) would
+// give a record two columns of one name.
+bool record_column(const std::string& name)
+{
+    static const char* const columns[] = {
+        "event", "passes", "steps", "halvings", "evaluations", "parameter", "direction", "d", "W", "W_hex",
+        "W_current", "W_current_hex", "accepted", "y", "e", "i", "j", "stop", "fault", "success", "message",
+    };
+    for (const char* c : columns)
+        if (name == c)
+            return true;
+    return name.compare(0, 5, "napr_") == 0;
+}
+
 struct parser {
     settings& s;
     std::string& error;
     std::string option;  // the option whose value is being read, for messages
+    std::string start_text;  // the value of --start, for its message
 
     bool fail(const std::string& text)
     {
@@ -88,10 +107,81 @@ struct parser {
         return true;
     }
 
+    // The values are counted against --params once every option is read.
     bool start(const std::string& value)
     {
-        std::vector<std::string> p;
-        return values(value, 2, "A,B", p) && to_single(p[0], value, s.a) && to_single(p[1], value, s.b);
+        std::vector<std::string> p = split(value);
+        start_text = value;
+        s.start.assign(p.size(), single(0.0f));
+        for (std::size_t k = 0; k < p.size(); k++)
+            if (!to_single(p[k], value, s.start[k]))
+                return false;
+        return true;
+    }
+
+    static bool identifier(const std::string& name)
+    {
+        auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+        if (name.empty() || !letter(name[0]))
+            return false;
+        for (char c : name)
+            if (!letter(c) && !(c >= '0' && c <= '9'))
+                return false;
+        return true;
+    }
+
+    bool params(const std::string& value)
+    {
+        std::vector<std::string> p = split(value);
+        if (p.size() > max_parameters)
+            return fail(option + ": " + quoted(value) + " names " + std::to_string(p.size()) +
+                        " parameters, more than " + std::to_string(max_parameters));
+        for (std::size_t k = 0; k < p.size(); k++) {
+            if (!identifier(p[k]))
+                return fail(option + ": " + quoted(value) + ": " + quoted(p[k]) +
+                            " is not a name (a letter or _, then letters, digits or _)");
+            if (p[k] == "x")
+                return fail(option + ": " + quoted(value) + ": x is the data's abscissa, not a parameter");
+            if (record_column(p[k]))
+                return fail(option + ": " + quoted(value) + ": " + quoted(p[k]) +
+                            " is a column of the records, not a parameter");
+            for (std::size_t j = 0; j < k; j++)
+                if (p[j] == p[k])
+                    return fail(option + ": " + quoted(value) + ": " + quoted(p[k]) + " is named twice");
+        }
+        s.params = p;
+        return true;
+    }
+
+    // What the options say together: as many start values as parameters,
+    // and parameters the model has.
+    bool agree(bool params_given, bool start_given)
+    {
+        const std::size_t n = s.params.size();
+        std::string listed;
+        for (const std::string& name : s.params)
+            listed += (listed.empty() ? "" : ",") + name;
+        if (s.model.empty() && listed != "a,b")
+            return fail("--params: " + quoted(listed) +
+                        ": the built-in model's parameters are a and b (--model gives a model of others)");
+        if (params_given && !start_given && listed != "a,b")
+            return fail("--start is needed with --params: " + std::to_string(n) + " values A,B,..., one per "
+                        "parameter " + listed);
+        if (s.start.size() != n)
+            return fail("--start: " + quoted(start_text) + " is not " + std::to_string(n) +
+                        (n == 1 ? " value" : " values") +
+                        (listed == "a,b" ? std::string(" A,B") : " (one per parameter: " + listed + ")"));
+        if (s.grid && n < 2)
+            return fail("--grid: W is drawn over two parameters, and --params names one");
+        if (!s.model.empty()) {
+            expr::names names;
+            names.data = "x";
+            names.parameters = s.params;
+            expr::error err;
+            if (!expr::compile(s.model, names, s.program, err))
+                return fail("--model: " + expr::message(s.model, err));
+        }
+        return true;
     }
 
     bool interval(const std::string& value)
@@ -166,6 +256,11 @@ struct parser {
         case option_kind::help:
         case option_kind::version:
             return true;  // answered before the options are read
+        case option_kind::params:
+            return params(value);
+        case option_kind::model:
+            s.model = value;
+            return !value.empty() || fail("--model: the expression is empty");
         case option_kind::start:
             return start(value);
         case option_kind::step:
@@ -301,7 +396,7 @@ bool parse_arguments(int argc, const char* const* argv, settings& s, std::string
 {
     s = settings{};
     s.cmd = command_of(argc, argv);
-    parser p{s, error, ""};
+    parser p{s, error, "", ""};
     if (s.cmd == command::none) {
         if (argc < 2)
             return p.fail("no command given: fit or chord (numopt --help lists them)");
@@ -357,6 +452,15 @@ bool parse_arguments(int argc, const char* const* argv, settings& s, std::string
         seen[k] = true;
         if (!p.set(o, value))
             return false;
+    }
+    if (s.cmd == command::fit) {
+        auto given = [&](option_kind kind) {
+            for (std::size_t k = 0; k < option_count; k++)
+                if (seen[k] && option_table[k].kind == kind)
+                    return true;
+            return false;
+        };
+        return p.agree(given(option_kind::params), given(option_kind::start));
     }
     return true;
 }

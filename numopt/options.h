@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "chordroot/chordroot.h"
+#include "methods/expression.h"
 #include "platform/number.h"
 #include "platform/real.h"
 
@@ -19,7 +21,11 @@ struct settings {
     bool help = false, version = false;
 
     // fit
-    single a, b, d0;
+    std::vector<std::string> params;  // the parameters' names, in the order of --start
+    std::vector<single> start;        // one per parameter
+    std::string model;                // the model's expression; empty for the built-in model
+    expr::program program;            // the model compiled, of x and the parameters
+    single d0;
     std::string data;  // a file, "-" for standard input; empty for the built-in points
     std::uint64_t max_evaluations;
     unsigned grid = 0;  // 0: none

@@ -44,6 +44,19 @@ void act_on_interrupt()
     std::exit(stop.status);
 }
 
+// The report lines of the text format: fitab's, with a line per parameter
+// at the end.
+void report_lines(const fit_event& event)
+{
+    if (event.kind == fit_event::step) {
+        report(" W = %e\n", to_double(event.W_at));
+    } else if (event.kind == fit_event::end) {
+        for (std::size_t k = 0; k < event.n; k++)
+            report((" " + run->params[k] + " = %e\n").c_str(), to_double(event.p[k]));
+        report(" W = %e\n", to_double(event.W_at));
+    }
+}
+
 void stopped(const stop_info& stop)
 {
     stop_status = stop.status;
@@ -68,12 +81,12 @@ void out_fit_event(const fit_event& event)
     progress_clear();
     records_fit(event);
     if (run->format == out_format::text)
-        fit_report(event);
+        report_lines(event);
     if ((event.kind == fit_event::probe || event.kind == fit_event::trial) && progress_due())
         progress_show(event.counts.evaluations, "evaluations", "W", shown(event.W_current));
     note_written();
     if (event.kind == fit_event::end)
-        stopped(fit_stop_info(event));
+        stopped(fit_stop_info(event, run->params));
     act_on_interrupt();
 }
 
@@ -92,10 +105,10 @@ void out_chord_event(const chord_event& event)
     act_on_interrupt();
 }
 
-void out_grid(const fit_data& data)
+void out_grid(const objective& w)
 {
     progress_clear();
-    records_grid(data, act_on_interrupt);
+    records_grid(w, act_on_interrupt);
 }
 
 int out_end()

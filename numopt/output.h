@@ -3,7 +3,7 @@
 #pragma once
 
 #include "chordroot/chordroot.h"
-#include "fitab/fitab.h"
+#include "methods/search.h"
 #include "numopt/options.h"
 
 // The exit statuses.
@@ -26,7 +26,7 @@ void out_fit_event(const fit_event& event);
 void out_chord_event(const chord_event& event);
 
 // After the search, for --grid.
-void out_grid(const fit_data& data);
+void out_grid(const objective& w);
 
 // After the last event (and the grid): the output closed, the stop's message on standard
 // error, and the exit status.

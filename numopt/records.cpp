@@ -155,8 +155,56 @@ bool every_event = false;   // and for all the others
 const char* const* names = nullptr;
 record rec(0);
 
-// The box of the points the search visited, for the grid.
+// A fit's columns: fc's, with a and b standing for one column per
+// parameter, named by it, and napr_a and napr_b for one napr_NAME each.
+std::size_t n_params = 2;
+std::vector<std::string> fit_names;
+std::vector<const char*> fit_name_list;
+
+int col(int c)
+{
+    const int k = static_cast<int>(n_params);
+    if (c <= fc::a)
+        return c;
+    if (c <= fc::napr_a)
+        return c + k - 2;
+    return c + 2 * k - 4;
+}
+
+int fit_columns()
+{
+    return fc::count + 2 * static_cast<int>(n_params) - 4;
+}
+
+void fit_columns_named(const std::vector<std::string>& params)
+{
+    n_params = params.size();
+    fit_names.assign(static_cast<std::size_t>(fit_columns()), std::string());
+    for (int c = 0; c < fc::count; c++) {
+        if (c == fc::b || c == fc::napr_b)
+            continue;
+        if (c == fc::a || c == fc::napr_a) {
+            for (std::size_t k = 0; k < n_params; k++)
+                fit_names[col(c) + k] = (c == fc::a ? "" : "napr_") + params[k];
+            continue;
+        }
+        fit_names[col(c)] = fc::names[c];
+    }
+    fit_name_list.clear();
+    for (const std::string& name : fit_names)
+        fit_name_list.push_back(name.c_str());
+}
+
+void point_into(record& r, const single* p)
+{
+    for (std::size_t k = 0; k < n_params; k++)
+        r.real(col(fc::a) + static_cast<int>(k), p[k]);
+}
+
+// The box of the points the search visited in the first two parameters,
+// for the grid, and the final point, where the grid holds the others.
 single a_low, a_high, b_low, b_high;
+std::vector<single> final_point;
 
 // The summary a fault writes, one per kind, kept as of the last event: two
 // sets, the one the fault handler may read left alone while the other is
@@ -183,7 +231,7 @@ void prepare_fault()
     static const char* const kinds[3] = {"domain", "divide", "overflow"};
     fault_set& set = fault_sets[fault_next];
     record r = summary;
-    int stop = run->cmd == command::fit ? int(fc::stop) : int(cc::stop);
+    int stop = run->cmd == command::fit ? col(fc::stop) : int(cc::stop);
     r.word(stop, "fault");
     r.flag(stop + 2, false);
     // The kind and the message are marked and the line made once: the
@@ -206,8 +254,11 @@ void prepare_fault()
     fault_next = 1 - fault_next;
 }
 
-void widen_box(single a, single b)
+void widen_box(const single* p)
 {
+    if (n_params < 2)
+        return;
+    single a = p[0], b = p[1];
     if (a < a_low)
         a_low = a;
     if (a > a_high)
@@ -220,10 +271,10 @@ void widen_box(single a, single b)
 
 void fit_counts_into(record& r, const fit_counts& k)
 {
-    r.count(fc::passes, k.passes);
-    r.count(fc::steps, k.steps);
-    r.count(fc::halvings, k.halvings);
-    r.count(fc::evaluations, k.evaluations);
+    r.count(col(fc::passes), k.passes);
+    r.count(col(fc::steps), k.steps);
+    r.count(col(fc::halvings), k.halvings);
+    r.count(col(fc::evaluations), k.evaluations);
 }
 
 } // namespace
@@ -234,18 +285,26 @@ void records_start(const settings& s, const fit_data* data)
     every_event = s.trace;
     writing = s.format != out_format::text || s.trace;  // the grid is written in any format
     bool fit = s.cmd == command::fit;
-    names = fit ? fc::names : cc::names;
-    rec = record(fit ? int(fc::count) : int(cc::count));
+    if (fit) {
+        fit_columns_named(s.params);
+        names = fit_name_list.data();
+        final_point = s.start;
+        a_low = a_high = s.start[0];
+        if (n_params > 1)
+            b_low = b_high = s.start[1];
+    } else {
+        names = cc::names;
+    }
+    const int columns = fit ? fit_columns() : int(cc::count);
+    rec = record(columns);
     summary = rec;
-    a_low = a_high = s.a;
-    b_low = b_high = s.b;
     if (!writing)
         return;
     if (s.format != out_format::text)
         lines_end_in_lf();
     if (s.format == out_format::csv) {
         std::string header;
-        for (int c = 0; c < (fit ? int(fc::count) : int(cc::count)); c++) {
+        for (int c = 0; c < columns; c++) {
             if (c)
                 header += ',';
             header += names[c];
@@ -256,16 +315,15 @@ void records_start(const settings& s, const fit_data* data)
     rec.clear();
     rec.word(0, "start");
     if (fit) {
-        rec.real(fc::a, s.a);
-        rec.real(fc::b, s.b);
-        rec.real(fc::d, s.d0);
-        rec.real(fc::e, s.e);
+        point_into(rec, s.start.data());
+        rec.real(col(fc::d), s.d0);
+        rec.real(col(fc::e), s.e);
         emit(rec);
         for (std::size_t k = 0; k < data->n; k++) {
             rec.clear();
             rec.word(0, "data");
-            rec.real(fc::x, data->x[k]);
-            rec.real(fc::y, data->y[k]);
+            rec.real(col(fc::x), data->x[k]);
+            rec.real(col(fc::y), data->y[k]);
             emit(rec);
         }
         fit_counts none;
@@ -290,19 +348,20 @@ void records_start(const settings& s, const fit_data* data)
 void records_fit(const fit_event& event)
 {
     if (event.kind == fit_event::probe || event.kind == fit_event::trial || event.kind == fit_event::step)
-        widen_box(event.a, event.b);
+        widen_box(event.p);
+    if (event.kind == fit_event::end)
+        final_point.assign(event.p, event.p + event.n);
     if (!writing)
         return;
     bool report = event.kind == fit_event::step || event.kind == fit_event::end;
     fit_counts_into(summary, event.counts);
     if (event.kind == fit_event::end) {
-        stop_info stop = fit_stop_info(event);
-        summary.word(fc::stop, stop.word);
-        summary.flag(fc::success, stop.success);
-        summary.sentence(fc::message, stop.message);
-        summary.real(fc::a, event.a);
-        summary.real(fc::b, event.b);
-        summary.extended(fc::W, event.W_at);
+        stop_info stop = fit_stop_info(event, run->params);
+        summary.word(col(fc::stop), stop.word);
+        summary.flag(col(fc::success), stop.success);
+        summary.sentence(col(fc::message), stop.message);
+        point_into(summary, event.p);
+        summary.extended(col(fc::W), event.W_at);
     }
     if (report || every_event) {
         rec.clear();
@@ -310,46 +369,42 @@ void records_fit(const fit_event& event)
         switch (event.kind) {
         case fit_event::probe:
             rec.word(0, "probe");
-            rec.word(fc::parameter, event.parameter == 'a' ? "a" : "b");
-            rec.whole(fc::direction, event.direction);
-            rec.real(fc::a, event.a);
-            rec.real(fc::b, event.b);
-            rec.real(fc::d, event.d);
-            rec.extended(fc::W, event.W_at);
-            rec.extended(fc::W_current, event.W_current);
+            rec.word(col(fc::parameter), run->params[event.parameter].c_str());
+            rec.whole(col(fc::direction), event.direction);
+            point_into(rec, event.p);
+            rec.real(col(fc::d), event.d);
+            rec.extended(col(fc::W), event.W_at);
+            rec.extended(col(fc::W_current), event.W_current);
             break;
         case fit_event::directions:
             rec.word(0, "directions");
-            rec.whole(fc::napr_a, event.napr_a);
-            rec.whole(fc::napr_b, event.napr_b);
-            rec.real(fc::d, event.d);
+            for (std::size_t k = 0; k < n_params; k++)
+                rec.whole(col(fc::napr_a) + static_cast<int>(k), event.napr[k]);
+            rec.real(col(fc::d), event.d);
             break;
         case fit_event::trial:
             rec.word(0, "trial");
-            rec.real(fc::a, event.a);
-            rec.real(fc::b, event.b);
-            rec.real(fc::d, event.d);
-            rec.extended(fc::W, event.W_at);
-            rec.extended(fc::W_current, event.W_current);
-            rec.flag(fc::accepted, event.accepted);
+            point_into(rec, event.p);
+            rec.real(col(fc::d), event.d);
+            rec.extended(col(fc::W), event.W_at);
+            rec.extended(col(fc::W_current), event.W_current);
+            rec.flag(col(fc::accepted), event.accepted);
             break;
         case fit_event::step:
             rec.word(0, "step");
-            rec.real(fc::a, event.a);
-            rec.real(fc::b, event.b);
-            rec.real(fc::d, event.d);
-            rec.extended(fc::W, event.W_at);
+            point_into(rec, event.p);
+            rec.real(col(fc::d), event.d);
+            rec.extended(col(fc::W), event.W_at);
             break;
         case fit_event::halving:
             rec.word(0, "halving");
-            rec.real(fc::d, event.d);
+            rec.real(col(fc::d), event.d);
             break;
         case fit_event::end:
             rec.word(0, "end");
-            rec.real(fc::a, event.a);
-            rec.real(fc::b, event.b);
-            rec.real(fc::d, event.d);
-            rec.extended(fc::W, event.W_at);
+            point_into(rec, event.p);
+            rec.real(col(fc::d), event.d);
+            rec.extended(col(fc::W), event.W_at);
             break;
         }
         emit(rec);
@@ -426,7 +481,7 @@ void records_chord(const chord_event& event)
     prepare_fault();
 }
 
-void records_grid(const fit_data& data, void (*before_each)())
+void records_grid(const objective& w, void (*before_each)())
 {
     const unsigned n = run->grid;
     // The box with a margin of an eighth of its side each way, or of the
@@ -449,21 +504,21 @@ void records_grid(const fit_data& data, void (*before_each)())
     side(a_low, a_high, run->d0, a_from, a_span);
     side(b_low, b_high, run->d0, b_from, b_span);
     const ext last = ext(static_cast<std::int16_t>(n - 1));
+    std::vector<single> p = final_point;  // the parameters after the first two stay there
     for (unsigned j = 0; j < n; j++) {
-        single b = to_single(b_from + ext(static_cast<std::int16_t>(j)) * b_span / last);
+        p[1] = to_single(b_from + ext(static_cast<std::int16_t>(j)) * b_span / last);
         for (unsigned i = 0; i < n; i++) {
-            single a = to_single(a_from + ext(static_cast<std::int16_t>(i)) * a_span / last);
+            p[0] = to_single(a_from + ext(static_cast<std::int16_t>(i)) * a_span / last);
             before_each();
-            if (data.evaluating)
-                data.evaluating(a, b);  // for a fault's note
-            ext w = W(data, a, b);
+            if (w.evaluating)
+                w.evaluating(p.data());  // for a fault's note
+            ext W = w.W(w.context, p.data());
             rec.clear();
             rec.word(0, "grid");
-            rec.count(fc::i, i);
-            rec.count(fc::j, j);
-            rec.real(fc::a, a);
-            rec.real(fc::b, b);
-            rec.extended(fc::W, w);
+            rec.count(col(fc::i), i);
+            rec.count(col(fc::j), j);
+            point_into(rec, p.data());
+            rec.extended(col(fc::W), W);
             emit(rec);
         }
     }
@@ -475,7 +530,7 @@ void records_interrupted(const stop_info& stop)
         return;
     fp_fault_record(nullptr);
     record r = summary;
-    int at = run->cmd == command::fit ? int(fc::stop) : int(cc::stop);
+    int at = run->cmd == command::fit ? col(fc::stop) : int(cc::stop);
     r.word(at, stop.word);
     r.flag(at + 2, stop.success);
     r.sentence(at + 3, stop.message);

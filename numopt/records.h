@@ -5,7 +5,7 @@
 #pragma once
 
 #include "chordroot/chordroot.h"
-#include "fitab/fitab.h"
+#include "methods/search.h"
 #include "numopt/options.h"
 #include "numopt/stops.h"
 
@@ -19,8 +19,9 @@ void records_fit(const fit_event& event);
 void records_chord(const chord_event& event);
 
 // After the search: W on the --grid over a box around the points it
-// visited; `before_each` is called before each point's W.
-void records_grid(const fit_data& data, void (*before_each)());
+// visited in the first two parameters, the others at their final values;
+// `before_each` is called before each point's W.
+void records_grid(const objective& w, void (*before_each)());
 
 // The summary record, last.
 void records_end();

@@ -109,7 +109,7 @@ bool single_at_least(double v, single& out)
     return true;
 }
 
-stop_info fit_stop_info(const fit_event& end)
+stop_info fit_stop_info(const fit_event& end, const std::vector<std::string>& params)
 {
     switch (end.why) {
     case fit_stop::tolerance:
@@ -117,11 +117,21 @@ stop_info fit_stop_info(const fit_event& end)
     case fit_stop::evaluations:
         return {"limit", exit_limit, false, "stopped at the limit on evaluations of W (--max-evaluations)"};
     case fit_stop::stall: {
-        single ta = least_moving_step(end.a), tb = least_moving_step(end.b);
-        single t = tb < ta ? tb : ta;
+        // "a = 1 or b = 2", "a = 1, b = 2 or c = 3": every parameter, none
+        // of which the step moves.
+        std::string where;
+        single t = least_moving_step(end.p[0]);
+        for (std::size_t k = 0; k < end.n; k++) {
+            if (k)
+                where += k + 1 == end.n ? " or " : ", ";
+            where += params[k] + " = " + text(end.p[k]);
+            single tk = least_moving_step(end.p[k]);
+            if (tk < t)
+                t = tk;
+        }
         return {"stall", exit_stall, false,
-                "stalled: the step " + text(end.d) + " no longer moves a = " + text(end.a) + " or b = " +
-                    text(end.b) + " in single precision; the smallest tolerance it resolves there is " + text(t)};
+                "stalled: the step " + text(end.d) + " no longer moves " + where +
+                    " in single precision; the smallest tolerance it resolves there is " + text(t)};
     }
     }
     return {"", exit_done, false, ""};

@@ -5,9 +5,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "chordroot/chordroot.h"
-#include "fitab/fitab.h"
+#include "methods/search.h"
 
 struct stop_info {
     const char* word;
@@ -16,7 +17,8 @@ struct stop_info {
     std::string message;
 };
 
-stop_info fit_stop_info(const fit_event& end);
+// `params`: the parameters' names, for a stall's message.
+stop_info fit_stop_info(const fit_event& end, const std::vector<std::string>& params);
 // L0 and L1: the interval, for a point that left it.
 stop_info chord_stop_info(const chord_event& end, single L0, single L1);
 

@@ -31,6 +31,8 @@ void put_note(int fd, const fault_note* note, int k)
     put(fd, note->lead);
     if (note->items && note->at && *note->at < note->count) {
         put(fd, note->items[*note->at]);
+        if (note->steps && note->step_at && *note->step_at < note->step_count)
+            put(fd, note->steps[*note->step_at]);
         put(fd, note->inside[k]);
     } else {
         put(fd, note->outside[k]);

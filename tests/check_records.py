@@ -15,10 +15,18 @@ import subprocess
 import sys
 from fractions import Fraction
 
-SINGLE = {"fit": {"a", "b", "d", "e"}, "chord": {"L10", "L11", "L12", "e"}}
+SINGLE = {"fit": {"d", "e"}, "chord": {"L10", "L11", "L12", "e"}}
 DOUBLE = {"fit": {"x", "y"}, "chord": {"C3", "C2", "C1", "P2", "P1"}}
 EXTENDED = {"fit": {"W", "W_current"}, "chord": {"Pr_V_L10", "Pr_V_L11", "quotient", "V"}}
-INTEGER = {"passes", "steps", "halvings", "evaluations", "chords", "direction", "napr_a", "napr_b", "i", "j"}
+INTEGER = {"passes", "steps", "halvings", "evaluations", "chords", "direction", "i", "j"}
+
+
+def parameters(args):
+    """The fit's parameters as --params names them (a and b by default)."""
+    for a in args:
+        if a.startswith("--params="):
+            return a[len("--params="):].split(",")
+    return ["a", "b"]
 
 failures = []
 
@@ -71,10 +79,10 @@ def round_ext(x):
     return sign * n * scale
 
 
-def check_value(where, command, name, value, row):
+def check_value(where, command, name, value, row, params):
     if value in ("", None):
         return
-    if name in SINGLE[command]:
+    if name in SINGLE[command] or (command == "fit" and name in params):
         v = single_of(value)
         if Fraction(value) != shortest_single(v):
             fail(where, f"{name}={value} is not the shortest decimal of the single {v!r}")
@@ -89,8 +97,10 @@ def check_value(where, command, name, value, row):
         exact = ext_value(row[name + "_hex"])
         if exact is None or round_ext(Fraction(value)) != exact:
             fail(where, f"{name}={value} does not round to its bits {row[name + '_hex']}")
-    elif name in INTEGER:
+    elif name in INTEGER or (command == "fit" and name.startswith("napr_") and name[5:] in params):
         int(value)
+    elif name == "parameter" and value not in params:
+        fail(where, f"parameter={value}, not one of {params}")
 
 
 def run(launcher, numopt, args):
@@ -104,6 +114,8 @@ def main():
         ["fit", "--trace"],
         ["fit", "--grid=4"],
         ["fit", "--start=3,-0.2", "--step=0.3", "--tolerance=1e-5", "--trace"],
+        ["fit", "--params=k", "--model=sin(k*x)", "--start=1", "--trace"],
+        ["fit", "--params=amp,rate,c", "--model=amp*exp(-rate*x)+c", "--start=1,1,0", "--trace", "--grid=3"],
         ["chord", "--trace"],
         ["chord", "--interval=0.5,3", "--cubic=1,-6,9", "--tolerance=1e-6", "--trace"],
         ["chord", "--interval=3,6", "--trace"],
@@ -118,7 +130,17 @@ def main():
         for out in (out_csv, out_json):
             if b"\r" in out:
                 fail(name, "a CR in the output")
-        rows = list(csv.DictReader(io.StringIO(out_csv.decode("ascii"), newline="")))
+        params = parameters(args) if command == "fit" else []
+        reader = csv.DictReader(io.StringIO(out_csv.decode("ascii"), newline=""))
+        rows = list(reader)
+        header = reader.fieldnames or []
+        if command == "fit":
+            # One column per parameter in its place, and one direction each.
+            at, napr = header.index("direction") + 1, header.index("accepted") + 1
+            if header[at:at + len(params)] != params or header[at + len(params)] != "d":
+                fail(name, f"the parameters' columns {header[at:at + len(params) + 1]}, not {params} and d")
+            if header[napr:napr + len(params)] != ["napr_" + p for p in params]:
+                fail(name, f"the directions' columns {header[napr:napr + len(params)]}")
         objects = []
         for k, line in enumerate(out_json.decode("ascii").split("\n")[:-1]):
             try:
@@ -135,6 +157,9 @@ def main():
         else:
             # Success is the tolerance reached, and every summary says why it stopped.
             summary = objects[-1]
+            missing = [p for p in params if p not in summary]
+            if missing:
+                fail(name, f"the summary has no final {missing}")
             if summary.get("success") is not (summary.get("stop") == "tolerance"):
                 fail(name, f"success {summary.get('success')!r} with stop {summary.get('stop')!r}")
             if not summary.get("message"):
@@ -147,7 +172,7 @@ def main():
             if set(given) != set(obj):
                 fail(where, f"csv columns {sorted(given)}, json members {sorted(obj)}")
             for key, value in given.items():
-                check_value(where, command, key, value, row)
+                check_value(where, command, key, value, row, params)
                 j = obj.get(key)
                 # The same text in json, a word quoted, true and false bare.
                 if (str(j).lower() if isinstance(j, bool) else j) != value:

@@ -27,6 +27,7 @@
 #include <unistd.h>
 #endif
 
+#include "fitab/fitab.h"
 #include "numopt/data.h"
 #include "numopt/option_table.h"
 #include "numopt/options.h"
@@ -175,6 +176,9 @@ TEST(Numopt, BadInputIsRefusedBeforeAnyComputation)
     temp_file long_x("numopt-long.txt", root_of_midpoint + " 1\n");
     const std::string shown = root_of_midpoint.substr(0, 60) + "...";  // a message shows 60 bytes of a value
     const std::string third = third_of_midpoint.substr(0, 60) + "...";
+    std::string sixty_five = "p0";
+    for (int k = 1; k < 65; k++)
+        sixty_five += ",p" + std::to_string(k);
     const bad_case cases[] = {
         {{"fit", "--step=abc"}, "numopt fit: --step: 'abc' is not a number\n"},
         {{"fit", "--step", "1.5x"}, "numopt fit: --step: '1.5x' has characters after the number\n"},
@@ -189,6 +193,37 @@ TEST(Numopt, BadInputIsRefusedBeforeAnyComputation)
         {{"fit", "--start=1,2,3"}, "numopt fit: --start: '1,2,3' is not 2 values A,B\n"},
         {{"fit", "--start=1,x"}, "numopt fit: --start: '1,x': 'x' is not a number\n"},
         {{"fit", "--start"}, "numopt fit: --start needs a value\n"},
+        {{"fit", "--params=k", "--model=sin(k*x)", "--start=1,2"},
+         "numopt fit: --start: '1,2' is not 1 value (one per parameter: k)\n"},
+        {{"fit", "--params=a,b,c", "--model=a+b*x+c*x^2"},
+         "numopt fit: --start is needed with --params: 3 values A,B,..., one per parameter a,b,c\n"},
+        {{"fit", "--params=a,b,c"},
+         "numopt fit: --params: 'a,b,c': the built-in model's parameters are a and b (--model gives a model of "
+         "others)\n"},
+        {{"fit", "--params=b,a", "--start=1,2"},
+         "numopt fit: --params: 'b,a': the built-in model's parameters are a and b (--model gives a model of "
+         "others)\n"},
+        {{"fit", "--params=a,a", "--model=a*x"}, "numopt fit: --params: 'a,a': 'a' is named twice\n"},
+        {{"fit", "--params=x", "--model=x"}, "numopt fit: --params: 'x': x is the data's abscissa, not a parameter\n"},
+        {{"fit", "--params=a,1b"},
+         "numopt fit: --params: 'a,1b': '1b' is not a name (a letter or _, then letters, digits or _)\n"},
+        {{"fit", "--params=a,d", "--model=a*x+d"},
+         "numopt fit: --params: 'a,d': 'd' is a column of the records, not a parameter\n"},
+        {{"fit", "--params=a,napr_a", "--model=a*x+napr_a"},
+         "numopt fit: --params: 'a,napr_a': 'napr_a' is a column of the records, not a parameter\n"},
+        {{"fit", "--params="}, "numopt fit: --params: '': '' is not a name (a letter or _, then letters, digits or _)\n"},
+        {{"fit", "--params=" + sixty_five},
+         "numopt fit: --params: '" + sixty_five.substr(0, 60) + "...' names 65 parameters, more than 64\n"},
+        {{"fit", "--params=k", "--model=sin(k*x)", "--start=1", "--grid=3"},
+         "numopt fit: --grid: W is drawn over two parameters, and --params names one\n"},
+        {{"fit", "--model=sin(a*x^2)/(1+b*x"}, "numopt fit: --model: 'sin(a*x^2)/(1+b*x' at 17: ')' expected\n"},
+        {{"fit", "--model=a*x"}, "numopt fit: --model: 'a*x' at 3: the parameter 'b' is not used\n"},
+        {{"fit", "--model="}, "numopt fit: --model: the expression is empty\n"},
+        // The model is compiled before the data are read.
+        {{"fit", "--model=a*y+b", "--data=-"}, "numopt fit: --model: 'a*y+b' at 2: unknown name 'y' (the names "
+         "allowed: x, a, b)\n", "0.2 0.4\n"},
+        {{"fit", "--model=a+b*(1/(x-0.4))", "--data=-"}, "numopt fit: -:2: x '0.4': (1/(x-0.4)) divides by zero\n",
+         "0.2 0.4\n0.4 1\n"},
         {{"fit", "--trace=yes"}, "numopt fit: --trace takes no value\n"},
         {{"fit", "--step=1", "--step=2"}, "numopt fit: --step is given twice\n"},
         {{"fit", "--interval=0,1"}, "numopt fit: unknown option '--interval' (the options are in numopt fit --help)\n"},
@@ -385,6 +420,19 @@ TEST(Numopt, AFaultNamesItsOperationAndValues)
          "numopt fit: W = 1.00000000000000010506e+600 at a = 2.1, b = -0.4: out of range for double precision, to "
          "which its report line narrows it\n",
          overflow, "W narrowed for the last report line"},
+        {{"fit", "--model=a/(x-0.4)+b", "--data=-"}, "0.2 0.4\n0.4 1\n", "",
+         "numopt fit: W at a = 2.1999998, b = -0.4, data point 2 (line 2: x = 0.4, y = 1): the division '/' at 1 of "
+         "'a/(x-0.4)+b': a division by zero\n",
+         divide, "a model's division, its data constant x - 0.4 exactly 0"},
+        {{"fit", "--model=sqrt(a-3)*x+b"}, "", "",
+         "numopt fit: W at a = 2.1999998, b = -0.4, data point 1 (x = 0.2, y = 0.4): the function 'sqrt' at 0 of "
+         "'sqrt(a-3)*x+b': 0/0, a value that is not a number, or an argument outside the function's domain\n",
+         domain, "a model's function outside its domain, on the built-in points"},
+        {{"fit", "--params=amp,rate,c", "--model=amp*x+rate+c", "--start=1,2,3", "--data=-"}, "1e308 -1e308\n", "",
+         "numopt fit: W at amp = 1.1, rate = 2, c = 3, data point 1 (line 1: x = 1e+308, y = -1e+308): the residual "
+         "y - f at the point, or its square, or the sum of the squares: out of range (for extended precision, or for "
+         "double precision where a value is narrowed)\n",
+         overflow, "the residual past the model, every parameter named"},
         {{"chord", "--cubic=0,1e300,1", "--interval=-1,1e10"}, "", "",
          "numopt chord: chord 1 from L10 = -1, L11 = 1e+10: |Pr_V(L11)| is out of range for double precision in the "
          "stop test, or the chord point for single\n",
@@ -521,7 +569,11 @@ bool parse(const std::vector<std::string>& args, settings& s, std::string& error
 std::string values_of(const settings& s)
 {
     std::string v = std::to_string(static_cast<int>(s.cmd)) + " " + s.data;
-    for (single x : {s.a, s.b, s.d0, s.L10, s.L11, s.e})
+    for (std::size_t k = 0; k < s.params.size(); k++)
+        v += " " + s.params[k];
+    for (single x : s.start)
+        v += " " + std::to_string(bits_of(x.f));
+    for (single x : {s.d0, s.L10, s.L11, s.e})
         v += " " + std::to_string(bits_of(x.f));
     for (double x : {s.coefficients.C3, s.coefficients.C2, s.coefficients.C1, s.coefficients.P2, s.coefficients.P1})
         v += " " + std::to_string(bits_of(x));

@@ -561,6 +561,19 @@ TEST_F(OracleTest, WholeFitRunsOnRandomProblems)
         compared++;
         stopped[m.status]++;
         expect_model_run(args, m, "\n" + text);
+        // fitab's model as an expression: the same run, and the same
+        // records in every format.
+        if (i % 3 == 1) {
+            std::vector<std::string> as_expression = args;
+            as_expression.push_back("--model=sin(a*x^2)/(1+b*x)");
+            expect_model_run(as_expression, m, "\n" + text);
+            const char* format = i % 2 ? "--format=csv" : "--format=json";
+            args.insert(args.end(), {format, "--trace"});
+            as_expression.insert(as_expression.end(), {format, "--trace"});
+            outcome built_in = run_program_bytes(NUMOPT_PATH, args), expression = run_program_bytes(NUMOPT_PATH, as_expression);
+            EXPECT_EQ(expression.out, built_in.out) << format << "\n" << text;
+            EXPECT_EQ(expression.exit_code, built_in.exit_code) << format << "\n" << text;
+        }
         if (HasFailure())
             break;
     }

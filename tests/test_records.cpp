@@ -2,8 +2,10 @@
 // the default runs byte for byte the same on every system, their counts,
 // and a fault's summary as the last record.
 #include <algorithm>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,12 +83,25 @@ INSTANTIATE_TEST_SUITE_P(DefaultRuns, RecordsGolden,
                                                      "numopt_chord_trace.jsonl"},
                                          golden_case{{"chord", "--format=csv"}, "numopt_chord.csv"}));
 
+// fitab's model given as an expression is the built-in one to the bit:
+// every record, trace line and report line of the default runs.
+const char* const fitab_model = "--model=sin(a*x^2)/(1+b*x)";
+
+INSTANTIATE_TEST_SUITE_P(
+    TheBuiltInModelAsAnExpression, RecordsGolden,
+    testing::Values(golden_case{{"fit", fitab_model, "--trace", "--format=csv"}, "numopt_fit_trace.csv"},
+                    golden_case{{"fit", "--trace", "--format=json", fitab_model}, "numopt_fit_trace.jsonl"},
+                    golden_case{{"fit", "--format=json", "--params=a,b", fitab_model}, "numopt_fit.jsonl"},
+                    golden_case{{"fit", "--format=csv", fitab_model, "--grid=5"}, "numopt_fit_grid5.csv"}));
+
 // The text trace whole: every trace line's columns, names and values in
 // their order between the report lines, as the system's text (CR LF on
 // Windows, read back as LF here).
 TEST(Records, TheTextTracesOfTheDefaultRuns)
 {
     const golden_case cases[] = {{{"fit", "--trace"}, "numopt_fit_trace.txt"},
+                                 {{"fit", "--trace", fitab_model}, "numopt_fit_trace.txt"},
+                                 {{"fit", fitab_model}, "fitab.out"},
                                  {{"chord", "--trace"}, "numopt_chord_trace.txt"}};
     for (const golden_case& c : cases) {
         outcome o = run_program(NUMOPT_PATH, c.args);
@@ -141,6 +156,82 @@ TEST(Records, TheDefaultFitCountsItsEvents)
             r.at("event") != "halving")
             reported.push_back(r);
     EXPECT_EQ(plain, reported);
+}
+
+// Every parameter by its name: a column each in --params order where the
+// point is, a direction each, the probes of each in turn (up, then down)
+// moving that column alone, and the final values in the summary as the
+// report lines give them.
+TEST(Records, EachParameterHasItsName)
+{
+    const std::vector<std::string> run = {"fit", "--params=amp,rate,c", "--model=amp*exp(-rate*x)+c",
+                                          "--start=1,1,0", "--step=0.25", "--tolerance=0.01"};
+    std::vector<std::string> traced = run;
+    traced.insert(traced.end(), {"--trace", "--format=csv", "--grid=3"});
+    outcome o = numopt(traced);
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    const std::vector<std::string> header = fields_of(lines_of(o.out)[0]);
+    auto column = [&](const std::string& name) {
+        return std::find(header.begin(), header.end(), name) - header.begin();
+    };
+    const std::vector<std::string> names = {"amp", "rate", "c"};
+    for (std::size_t k = 0; k < names.size(); k++) {
+        EXPECT_EQ(column(names[k]), column("direction") + 1 + static_cast<long>(k)) << names[k];
+        EXPECT_EQ(column("napr_" + names[k]), column("accepted") + 1 + static_cast<long>(k)) << names[k];
+    }
+    for (const char* gone : {"a", "b", "napr_a", "napr_b"})
+        EXPECT_EQ(column(gone), static_cast<long>(header.size())) << gone;
+
+    std::vector<csv_record> records = csv_records(o.out);
+    csv_record current = records[0];  // the start
+    std::size_t probes = 0;
+    for (const csv_record& r : records) {
+        const std::string& event = r.at("event");
+        if (event == "step")
+            current = r;
+        if (event == "directions") {
+            for (const std::string& n : names)
+                EXPECT_NE(r.at("napr_" + n), "") << n;
+        }
+        if (event != "probe")
+            continue;
+        const std::string& probed = names[probes / 2 % 3];
+        EXPECT_EQ(r.at("parameter"), probed) << "probe " << probes;
+        EXPECT_EQ(r.at("direction"), probes % 2 ? "-1" : "1") << "probe " << probes;
+        for (const std::string& n : names) {
+            if (n == probed) {
+                EXPECT_NE(r.at(n), current.at(n)) << "probe " << probes << " of " << n;
+            } else {
+                EXPECT_EQ(r.at(n), current.at(n)) << "probe " << probes << " of " << probed << ", " << n;
+            }
+        }
+        probes++;
+    }
+    EXPECT_GT(probes, 6u * 3);
+
+    const csv_record& summary = records.back();
+    // The grid over the first two, the third held at its final value.
+    std::set<std::string> amps, rates;
+    int grid = 0;
+    for (const csv_record& r : records) {
+        if (r.at("event") != "grid")
+            continue;
+        grid++;
+        amps.insert(r.at("amp"));
+        rates.insert(r.at("rate"));
+        EXPECT_EQ(r.at("c"), summary.at("c")) << "grid point " << grid;
+    }
+    EXPECT_EQ(grid, 9);
+    EXPECT_EQ(amps.size(), 3u);
+    EXPECT_EQ(rates.size(), 3u);
+
+    const std::vector<std::string> report = lines_of(run_program(NUMOPT_PATH, run).out);
+    ASSERT_GE(report.size(), 4u);
+    for (std::size_t k = 0; k < names.size(); k++) {
+        char line[64];
+        std::snprintf(line, sizeof line, " %s = %e", names[k].c_str(), std::stod(summary.at(names[k])));
+        EXPECT_EQ(report[report.size() - 4 + k], line);
+    }
 }
 
 TEST(Records, TheDefaultChordRunCountsItsEvents)

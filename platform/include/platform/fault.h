@@ -28,7 +28,10 @@ void fp_fault_record(const fault_record* record);
 // `lead`, then, inside a loop over items (`at` given and *at below
 // `count`), items[*at] and inside[kind], otherwise outside[kind].  fp_fault
 // writes them on standard error as one line, between `head` and a line
-// end, before its own two lines.  The same rules of lifetime hold.
+// end, before its own two lines.  Inside the loop, where `steps` is given
+// and *step_at is below `step_count`, steps[*step_at] (the operation being
+// evaluated) comes between the item and inside[kind].  The same rules of
+// lifetime hold.
 struct fault_note {
     const char* head = "";
     const char* lead = "";
@@ -37,6 +40,9 @@ struct fault_note {
     std::size_t count = 0;
     const char* inside[3] = {"", "", ""};
     const char* outside[3] = {"", "", ""};
+    const char* const* steps = nullptr;
+    const volatile std::size_t* step_at = nullptr;
+    std::size_t step_count = 0;
 };
 void fp_fault_note(const fault_note* note);
 

@@ -61,6 +61,14 @@ ext exp_ext(double u);
 // +-0 is the Divide fault, a negative argument the Domain fault.
 ext log_ext(double u);
 
+// r^n for an integer n, |n| <= 1024 (beyond it the Domain fault): the exact
+// power rounded once to extended (platform/elem/), subnormal results
+// included.  r^0 is 1 for every r, a NaN and an infinity included; a NaN
+// gives itself quieted; +-0 to a negative n is the Divide fault; a result
+// beyond the extended range is the Overflow fault, one below it rounds
+// without a fault.  The sign is r's for an odd n, + for an even one.
+ext pown_ext(ext r, std::int32_t n);
+
 // x to the power y, correctly rounded to extended (platform/elem/),
 // subnormal results included, the exact cases (9^0.5, 2^-16446) among
 // them.  y = +-0 gives 1 for every x and x = +1 for every y, NaNs
