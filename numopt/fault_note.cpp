@@ -250,8 +250,7 @@ void note_chord(const chord_event& event)
         install("chord " + std::to_string(event.number + 1) + " from L10 = " + text(event.L10) +
                     ", L11 = " + text(event.L12),
                 nullptr, chord, false);
-    } else if (event.kind == chord_event::end && event.why != chord_stop::no_sign_change &&
-               overflows_double(event.V12)) {
+    } else if (event.kind == chord_event::end && event.has_V12 && overflows_double(event.V12)) {
         report_value("V(L1)", event.V12, "at L1 = " + text(event.L12));
     }
 }

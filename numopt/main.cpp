@@ -74,7 +74,8 @@ int main(int argc, char** argv)
     } else {
         out_start(s, nullptr);
         note_start(s, nullptr, {});
-        Hord(s.coefficients, s.L10, s.L11, s.e, s.fixed, s.max_chords, out_chord_event);
+        Hord(Pr_V_of(s.coefficients), V_of(s.coefficients), s.L10, s.L11, s.e, s.fixed, s.max_chords,
+             out_chord_event);
     }
     return out_end();
 }

@@ -377,7 +377,7 @@ void records_chord(const chord_event& event)
         summary.sentence(cc::message, stop.message);
         if (event.why != chord_stop::no_sign_change)
             summary.real(cc::L12, event.L12);
-        if (event.why != chord_stop::no_sign_change && !left)
+        if (event.has_V12)
             summary.extended(cc::V, event.V12);
     }
     bool report = event.kind != chord_event::sign_test || !event.changes_sign;
@@ -415,10 +415,10 @@ void records_chord(const chord_event& event)
                 rec.real(cc::L11, event.L11);
                 rec.real(cc::L12, event.L12);
             }
-            if (event.why != chord_stop::no_sign_change && !left) {
+            if (event.why != chord_stop::no_sign_change && !left)
                 rec.extended(cc::Pr_V_L11, event.P11);
+            if (event.has_V12)
                 rec.extended(cc::V, event.V12);
-            }
             break;
         }
         emit(rec);
