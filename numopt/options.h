@@ -6,6 +6,7 @@
 #include <string>
 
 #include "chordroot/chordroot.h"
+#include "methods/expression.h"
 #include "platform/number.h"
 #include "platform/real.h"
 
@@ -27,6 +28,10 @@ struct settings {
     // chord
     single L10, L11;
     cubic coefficients;
+    // --function and --value, compiled; by_function false: the cubic's
+    // Pr_V and V.
+    bool by_function = false, has_value = false;
+    expr::program function, value;
     std::uint64_t max_chords;
     fixed_end fixed = fixed_end::left;
 

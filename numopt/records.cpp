@@ -274,11 +274,14 @@ void records_start(const settings& s, const fit_data* data)
         rec.real(cc::L10, s.L10);
         rec.real(cc::L11, s.L11);
         rec.real(cc::e, s.e);
-        rec.real(cc::C3, s.coefficients.C3);
-        rec.real(cc::C2, s.coefficients.C2);
-        rec.real(cc::C1, s.coefficients.C1);
-        rec.real(cc::P2, s.coefficients.P2);
-        rec.real(cc::P1, s.coefficients.P1);
+        // A function is no cubic: its start record has no coefficients.
+        if (!s.by_function) {
+            rec.real(cc::C3, s.coefficients.C3);
+            rec.real(cc::C2, s.coefficients.C2);
+            rec.real(cc::C1, s.coefficients.C1);
+            rec.real(cc::P2, s.coefficients.P2);
+            rec.real(cc::P1, s.coefficients.P1);
+        }
         emit(rec);
         summary.count(cc::chords, 0);
         summary.count(cc::evaluations, 0);
