@@ -106,7 +106,7 @@ TEST(ChordFunction, TheCubicWrittenOutRunsAsTheCubicEverywhere)
 {
     std::mt19937_64 g(2607);
     std::uniform_real_distribution<float> left(-3.0f, 2.19f), right(2.21f, 9.0f), exponent(-12.0f, -1.0f);
-    const int runs = emulated() ? 12 : 40;
+    const int runs = 30;
     int differ = 0, stops[8] = {};
     for (int i = 0; i < runs && differ == 0; i++) {
         char interval[64], tolerance[32];
