@@ -18,9 +18,14 @@ namespace {
 const std::string Pr_V_text = "--function=0.09375*L*L + (1.36125 - 0.825*L)";
 const std::string V_text = "--value=1.36125*L - 0.4125*L*L + 0.03125*L*L*L";
 
+// csv and json as their bytes (LF on every system); the text format as a
+// text stream, its line ends read as "\n" on every system.
 outcome numopt(const std::vector<std::string>& args)
 {
-    return run_program_bytes(NUMOPT_PATH, args);
+    for (const std::string& a : args)
+        if (a.rfind("--format=", 0) == 0 && a != "--format=text")
+            return run_program_bytes(NUMOPT_PATH, args);
+    return run_program(NUMOPT_PATH, args);
 }
 
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more)
@@ -66,7 +71,7 @@ std::string without_coefficients(const std::string& out)
         } else if (line.rfind("# start ", 0) == 0) {
             std::size_t c3 = line.find(" C3=");
             if (c3 != std::string::npos)
-                line = line.substr(0, c3) + "\n";
+                line = line.substr(0, c3) + (line.find('\r') != std::string::npos ? "\r\n" : "\n");
         }
         r += line;
     }
