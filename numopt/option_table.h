@@ -106,10 +106,9 @@ inline constexpr option_row option_table[] = {
     {for_chord, option_kind::function, "--function", "", "EXPR", "", 0, 0,
      "the function of L whose zero the chords seek, in place of the cubic's Pr_V",
      "An expression of L (see EXPRESSIONS), compiled before the run: a function that does not compile is refused "
-     "with its place, "
-     "status 2. Not with --cubic. Without --value there is no V: the text format has no V(L1) line, the records "
-     "leave V empty (json: no V member) and the evaluations do not count it. The start record leaves the "
-     "coefficients empty.",
+     "with its place, status 2. Not with --cubic. Without --value there is no V: the text format has no V(L1) "
+     "line, the records leave V empty (json: no V member) and the evaluations do not count it. The start record "
+     "leaves the coefficients empty.",
      ""},
     {for_chord, option_kind::value, "--value", "", "EXPR", "", 0, 0,
      "with --function, the function of L reported at the point found, as V",
