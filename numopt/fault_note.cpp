@@ -70,21 +70,66 @@ std::vector<const char*> items;
 volatile std::size_t W_at = 0;
 std::size_t points = 0;
 
-void install(const std::string& lead, const char* const* inside, const char* const* outside, bool in_loop)
+// A loop's items: each with its text, `at` the one being evaluated.
+struct loop_items {
+    const char* const* items;
+    const volatile std::size_t* at;
+    std::size_t count;
+};
+
+void install(const std::string& lead, const char* const* inside, const char* const* outside, bool in_loop,
+             const loop_items* over = nullptr)
 {
     note_set& s = shown == &sets[0].note ? sets[1] : sets[0];
     s.lead = lead;
     s.note.head = head.c_str();
     s.note.lead = s.lead.c_str();
-    s.note.items = in_loop ? items.data() : nullptr;
-    s.note.at = in_loop ? &W_at : nullptr;
-    s.note.count = in_loop ? points : 0;
+    s.note.items = over ? over->items : in_loop ? items.data() : nullptr;
+    s.note.at = over ? over->at : in_loop ? &W_at : nullptr;
+    s.note.count = over ? over->count : in_loop ? points : 0;
     for (int k = 0; k < 3; k++) {
         s.note.inside[k] = inside ? inside[k] : "";
         s.note.outside[k] = outside[k];
     }
     fp_fault_note(&s.note);
     shown = &s.note;
+}
+
+// The expressions of a run on --function and --value: each node's text,
+// made once, and the node being evaluated (past the tree outside an
+// evaluation).  The chords' notes hold the function's nodes as their items.
+struct expression_note {
+    std::vector<std::string> text;
+    std::vector<const char*> items;
+    volatile std::size_t node = 0;
+};
+expression_note function_note, value_note;
+bool by_function = false;
+
+const char* const in_expression[3] = {
+    ": an invalid operation (0/0, a function outside its domain) or a value that is not a number",
+    ": a division by zero",
+    ": an overflow",
+};
+
+void describe_nodes(expr::program& p, const char* option, expression_note& n)
+{
+    n.text.clear();
+    n.items.clear();
+    for (std::size_t i = 0; i < p.tree.size(); i++)
+        n.text.push_back(std::string(": in ") + option + ", " + expr::describe(p, i));
+    for (const std::string& t : n.text)
+        n.items.push_back(t.c_str());
+    n.node = p.tree.size();
+    p.at = &n.node;
+}
+
+// A note of the chords: with --function, the function's node where a
+// fault happens inside it.
+void install_chord(const std::string& lead, const char* const* outside)
+{
+    const loop_items over = {function_note.items.data(), &function_note.node, function_note.items.size()};
+    install(lead, by_function ? in_expression : nullptr, outside, false, by_function ? &over : nullptr);
 }
 
 std::uint32_t raw(single v)
@@ -278,7 +323,7 @@ void note_start(const settings& s, fit_data* data, objective* w, const std::vect
             ": Pr_V(L11) is 0, the divisor of Pr_V(L10)/Pr_V(L11)",
             ": Pr_V(L10)/Pr_V(L11) is out of range (for double precision, where its sign is taken)",
         };
-        install("the sign test at L10 = " + text(s.L10) + ", L11 = " + text(s.L11), nullptr, sign_test, false);
+        install_chord("the sign test at L10 = " + text(s.L10) + ", L11 = " + text(s.L11), sign_test);
     }
 }
 
@@ -296,15 +341,30 @@ void note_chord(const chord_event& event)
         ": |Pr_V(L11)| is out of range for double precision in the stop test, or the chord point for single",
     };
     if (event.kind == chord_event::sign_test && event.changes_sign) {
-        install("chord 1 from L10 = " + text(event.L10) + ", L11 = " + text(event.L11), nullptr, chord, false);
+        install_chord("chord 1 from L10 = " + text(event.L10) + ", L11 = " + text(event.L11), chord);
     } else if (event.kind == chord_event::chord) {
-        install("chord " + std::to_string(event.number + 1) + " from L10 = " + text(event.L10) +
-                    ", L11 = " + text(event.L12),
-                nullptr, chord, false);
-    } else if (event.kind == chord_event::end && event.why != chord_stop::no_sign_change &&
-               overflows_double(event.V12)) {
+        install_chord("chord " + std::to_string(event.number + 1) + " from L10 = " + text(event.L10) +
+                          ", L11 = " + text(event.L12),
+                      chord);
+    } else if (event.kind == chord_event::end && event.has_V12 && overflows_double(event.V12)) {
         report_value("V(L1)", event.V12, "at L1 = " + text(event.L12));
     }
+}
+
+void note_functions(expr::program& function, expr::program* value)
+{
+    by_function = true;
+    describe_nodes(function, "--function", function_note);
+    if (value)
+        describe_nodes(*value, "--value", value_note);
+}
+
+void note_value(single L)
+{
+    static const char* const after[3] = {": a value that is not a number", ": a division by zero",
+                                         ": an overflow"};
+    const loop_items over = {value_note.items.data(), &value_note.node, value_note.items.size()};
+    install("V at L1 = " + text(L), in_expression, after, false, &over);
 }
 
 void note_written()

@@ -25,5 +25,13 @@ void note_start(const settings& s, fit_data* data, objective* w, const std::vect
 void note_fit(const fit_event& event);
 void note_chord(const chord_event& event);
 
+// A run on --function (and --value, null for none), before note_start:
+// every node of the expressions described, and the programs told where to
+// keep the node being evaluated, so that a fault inside names it.
+void note_functions(expr::program& function, expr::program* value);
+
+// Before --value is evaluated at the point found: its note.
+void note_value(single L);
+
 // After the event is written: the note of the method again.
 void note_written();

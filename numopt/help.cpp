@@ -67,6 +67,8 @@ const char* const chord_help[] = {
     "unless --fixed=right): after a check that Pr_V changes sign, each chord's",
     "zero replaces the other end until |Pr_V| there is no greater than the",
     "tolerance.  It prints every chord point, then the point found and V there.",
+    "--function gives Pr_V as an expression of L instead, --value V (without it,",
+    "no V is reported).",
     "The chords converge when Pr_V is monotonic and of one convexity on the",
     "interval and the fixed end is the one where Pr_V and its second derivative",
     "have the same sign.",
@@ -91,6 +93,7 @@ const char* const chord_help[] = {
     "",
     "Example:",
     "  numopt chord --interval=0,2 --cubic=1,-6,9 --tolerance=1e-6",
+    "  numopt chord --interval=0,2 --function='exp(L) - 3' --value='exp(L) - 3*L'",
     nullptr,
 };
 

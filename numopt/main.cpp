@@ -61,6 +61,25 @@ ext expression_f(const void* context, std::size_t i, const single* p)
     return f;
 }
 
+// A compiled function of L as the chords take it.  The node being
+// evaluated is left pointing past the tree, so that a fault after the
+// evaluation is not put down to the expression.
+ext function_at(const void* context, single L)
+{
+    const expr::program& p = *static_cast<const expr::program*>(context);
+    ext v = expr::evaluate(p, nullptr, nullptr, L);
+    if (p.at)
+        *p.at = p.tree.size();
+    return v;
+}
+
+// --value, evaluated once, at the point found, under a note of its own.
+ext value_at(const void* context, single L)
+{
+    note_value(L);
+    return function_at(context, L);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -109,9 +128,15 @@ int main(int argc, char** argv)
         if (s.grid)
             out_grid(w);
     } else {
+        chord_function Pr_V = Pr_V_of(s.coefficients), V = V_of(s.coefficients);
+        if (s.by_function) {
+            note_functions(s.function, s.has_value ? &s.value : nullptr);
+            Pr_V = {function_at, &s.function};
+            V = s.has_value ? chord_function{value_at, &s.value} : chord_function{nullptr, nullptr};
+        }
         out_start(s, nullptr);
         note_start(s, nullptr, nullptr, {}, nullptr);
-        Hord(s.coefficients, s.L10, s.L11, s.e, s.fixed, s.max_chords, out_chord_event);
+        Hord(Pr_V, V, s.L10, s.L11, s.e, s.fixed, s.max_chords, out_chord_event);
     }
     return out_end();
 }

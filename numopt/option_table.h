@@ -28,6 +28,8 @@ enum class option_kind {
     grid,
     interval,
     cubic,
+    function,
+    value,
     max_chords,
     fixed,
     trace,
@@ -119,6 +121,18 @@ inline constexpr option_row option_table[] = {
      "the run ends when |Pr_V| at the moving end is no greater than E, positive", "", "chord-tolerance"},
     {for_chord, option_kind::cubic, "--cubic", "", "C3,C2,C1", "0.03125,-0.4125,1.36125", 0, 0,
      "the coefficients of V; Pr_V(L) = 3*C3*L^2 + 2*C2*L + C1", "", "cubic"},
+    {for_chord, option_kind::function, "--function", "", "EXPR", "", 0, 0,
+     "the function of L whose zero the chords seek, in place of the cubic's Pr_V",
+     "An expression of L (see EXPRESSIONS), compiled before the run: a function that does not compile is refused "
+     "with its place, status 2. Not with --cubic. Without --value there is no V: the text format has no V(L1) "
+     "line, the records leave V empty (json: no V member) and the evaluations do not count it. The start record "
+     "leaves the coefficients empty.",
+     ""},
+    {for_chord, option_kind::value, "--value", "", "EXPR", "", 0, 0,
+     "with --function, the function of L reported at the point found, as V",
+     "An expression of L, evaluated once, at the point found (not when the point left the interval or Pr_V does "
+     "not change sign).",
+     ""},
     {for_chord, option_kind::fixed, "--fixed", "", "left|right", "left", 0, 0,
      "the end of the interval the chords hold fixed; the other end moves",
      "Left is chordroot's method; with right, the first stop test is at L0.", ""},

@@ -228,6 +228,18 @@ struct parser {
         return true;
     }
 
+    // A function of L: compiled here, so that a bad one is refused before
+    // any computation.
+    bool function_of_L(const std::string& value, expr::program& out)
+    {
+        expr::names n;
+        n.variable = "L";
+        expr::error err;
+        if (!expr::compile(value, n, out, err))
+            return fail(option + ": " + expr::message(value, err));
+        return true;
+    }
+
     // One of the words of the option's form, "text|csv|json": its place
     // among them in `index`.
     bool choice(const std::string& value, const char* form, int& index)
@@ -283,6 +295,12 @@ struct parser {
             return interval(value);
         case option_kind::cubic:
             return cubic_of(value);
+        case option_kind::function:
+            s.by_function = true;
+            return function_of_L(value, s.function);
+        case option_kind::value:
+            s.has_value = true;
+            return function_of_L(value, s.value);
         case option_kind::fixed:
             if (!choice(value, o.form, k))
                 return false;
@@ -453,14 +471,19 @@ bool parse_arguments(int argc, const char* const* argv, settings& s, std::string
         if (!p.set(o, value))
             return false;
     }
-    if (s.cmd == command::fit) {
-        auto given = [&](option_kind kind) {
-            for (std::size_t k = 0; k < option_count; k++)
-                if (seen[k] && option_table[k].kind == kind)
-                    return true;
-            return false;
-        };
+    auto given = [&](option_kind kind) {
+        for (std::size_t k = 0; k < option_count; k++)
+            if (seen[k] && option_table[k].kind == kind)
+                return true;
+        return false;
+    };
+    if (s.cmd == command::fit)
         return p.agree(given(option_kind::params), given(option_kind::start));
-    }
+    // The cubic is the default problem; a function replaces it, and V is
+    // the cubic's own or the function's --value.
+    if (given(option_kind::function) && given(option_kind::cubic))
+        return p.fail("--cubic and --function are two problems: give one of them");
+    if (given(option_kind::value) && !given(option_kind::function))
+        return p.fail("--value needs --function: the cubic's V is its own");
     return true;
 }

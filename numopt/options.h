@@ -33,6 +33,10 @@ struct settings {
     // chord
     single L10, L11;
     cubic coefficients;
+    // --function and --value, compiled; by_function false: the cubic's
+    // Pr_V and V.
+    bool by_function = false, has_value = false;
+    expr::program function, value;
     std::uint64_t max_chords;
     fixed_end fixed = fixed_end::left;
 

@@ -332,11 +332,14 @@ void records_start(const settings& s, const fit_data* data)
         rec.real(cc::L10, s.L10);
         rec.real(cc::L11, s.L11);
         rec.real(cc::e, s.e);
-        rec.real(cc::C3, s.coefficients.C3);
-        rec.real(cc::C2, s.coefficients.C2);
-        rec.real(cc::C1, s.coefficients.C1);
-        rec.real(cc::P2, s.coefficients.P2);
-        rec.real(cc::P1, s.coefficients.P1);
+        // A function is no cubic: its start record has no coefficients.
+        if (!s.by_function) {
+            rec.real(cc::C3, s.coefficients.C3);
+            rec.real(cc::C2, s.coefficients.C2);
+            rec.real(cc::C1, s.coefficients.C1);
+            rec.real(cc::P2, s.coefficients.P2);
+            rec.real(cc::P1, s.coefficients.P1);
+        }
         emit(rec);
         summary.count(cc::chords, 0);
         summary.count(cc::evaluations, 0);
@@ -432,7 +435,7 @@ void records_chord(const chord_event& event)
         summary.sentence(cc::message, stop.message);
         if (event.why != chord_stop::no_sign_change)
             summary.real(cc::L12, event.L12);
-        if (event.why != chord_stop::no_sign_change && !left)
+        if (event.has_V12)
             summary.extended(cc::V, event.V12);
     }
     bool report = event.kind != chord_event::sign_test || !event.changes_sign;
@@ -470,10 +473,10 @@ void records_chord(const chord_event& event)
                 rec.real(cc::L11, event.L11);
                 rec.real(cc::L12, event.L12);
             }
-            if (event.why != chord_stop::no_sign_change && !left) {
+            if (event.why != chord_stop::no_sign_change && !left)
                 rec.extended(cc::Pr_V_L11, event.P11);
+            if (event.has_V12)
                 rec.extended(cc::V, event.V12);
-            }
             break;
         }
         emit(rec);

@@ -119,6 +119,8 @@ def main():
         ["chord", "--trace"],
         ["chord", "--interval=0.5,3", "--cubic=1,-6,9", "--tolerance=1e-6", "--trace"],
         ["chord", "--interval=3,6", "--trace"],
+        ["chord", "--function=L*L - 2", "--interval=0,2", "--fixed=right", "--trace"],
+        ["chord", "--function=exp(L) - 3", "--value=exp(L) - 3*L", "--interval=0,2", "--trace"],
     ]
     for args in runs:
         command = args[0]

@@ -158,7 +158,8 @@ TEST(Hord, ASurveyOfCubicsThatChangeSign)
             bool reached[2];
             for (int right = 0; right < 2; right++) {
                 told = told_run{};
-                chord_stop why = Hord(c, 0.0f, 4.0f, e, right ? fixed_end::right : fixed_end::left, 10000, keep);
+                chord_stop why = Hord(Pr_V_of(c), V_of(c), 0.0f, 4.0f, e, right ? fixed_end::right : fixed_end::left,
+                                      10000, keep);
                 const float L = told.end.L12.f;
                 const std::vector<float>& p = told.points;
                 bool ok = why == told.end.why;

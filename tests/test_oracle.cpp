@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <set>
@@ -422,12 +423,17 @@ model_run model_fit(const model_data& data, float a, float b, float dd, float e,
     return run;
 }
 
-// The chords as numopt chord runs them, from the fixed end `right` or left.
-model_run model_chord(const model_cubic& c, float l0, float l1, float e, std::uint64_t max, bool right = false)
+// A function of L in the model; an empty one is no function.
+using model_function = std::function<xr(float)>;
+
+// The chords as numopt chord runs them on Pr_V, from the fixed end `right`
+// or left, with V at the point found when there is one.
+model_run model_chord(const model_function& Pr_V, const model_function& V, float l0, float l1, float e,
+                      std::uint64_t max, bool right = false)
 {
     model_run run;
     auto P = [&](float L) {
-        xr p = oracle_Pr_V(c, L);
+        xr p = Pr_V(L);
         run.fault = run.fault || !finite(p);
         return p;
     };
@@ -480,21 +486,29 @@ model_run model_chord(const model_cubic& c, float l0, float l1, float e, std::ui
         }
     }
     run.out += fmt(" L1 = %e\n", L12);
-    double v = narrow_double(oracle_V(c, L12));
-    run.fault = run.fault || !std::isfinite(v);
-    run.out += fmt(" V(L1) = %e\n", v);
+    if (V) {
+        double v = narrow_double(V(L12));
+        run.fault = run.fault || !std::isfinite(v);
+        run.out += fmt(" V(L1) = %e\n", v);
+    }
     if (run.status == 4)
         run.err = "numopt chord: stopped at the limit on chords (--max-chords)\n";
     if (run.status == 5) {
         // The least single tolerance e that the stop test |Pr_V| <= e meets
         // at L12, the point visited before.
-        const double at = std::fabs(narrow_double(oracle_Pr_V(c, L12)));
+        const double at = std::fabs(narrow_double(Pr_V(L12)));
         float t = least_single([at](float e) { return !less(widen(e), widen(at)); });
         run.err = "numopt chord: stalled: chord " + std::to_string(chords) + " gave L12 = " + shortest_text(L12) +
                   ", a point visited before, while |Pr_V| is above the tolerance; the smallest tolerance it "
                   "resolves there is " + shortest_text(t) + "\n";
     }
     return run;
+}
+
+model_run model_chord(const model_cubic& c, float l0, float l1, float e, std::uint64_t max, bool right = false)
+{
+    return model_chord([&c](float L) { return oracle_Pr_V(c, L); }, [&c](float L) { return oracle_V(c, L); }, l0,
+                       l1, e, max, right);
 }
 
 // Whole runs of the program: fewer where each start of a process is emulated
@@ -625,6 +639,87 @@ TEST_F(OracleTest, WholeChordRunsOnRandomProblems)
     EXPECT_GT(stopped[4], 0) << "no run met the limit";
     EXPECT_GT(stopped[5], 0) << "no run stalled";
     EXPECT_GT(stopped[7], 0) << "no run left the interval";
+    EXPECT_GT(stopped[6], 0) << "no run without a sign change";
+}
+
+// x^n, the exact power rounded once.
+xr power(float L, long n)
+{
+    xr r;
+    int ternary = mpfr_pow_si(r.v, widen(L).v, n, MPFR_RNDN);
+    mpfr_subnormalize(r.v, ternary, MPFR_RNDN);
+    return r;
+}
+
+// Functions of L given as expressions, against the model of each written
+// out by the rounding rule (a literal the double nearest it, a function's
+// argument rounded to double), on random intervals about a zero, with
+// random tolerances, limits and fixed ends; with --value and without.
+TEST_F(OracleTest, ChordRunsOnFunctionsOfL)
+{
+    auto w = [](double d) { return widen(d); };
+    const struct {
+        const char* function;
+        model_function P;
+        const char* value;  // "" for none
+        model_function V;
+        float low, high;  // the interval's ends are drawn from [low, zero) and (zero, high]
+        float zero;
+    } cases[] = {
+        {"L*L - 2", [&](float L) { return sub(mul(widen(L), widen(L)), w(2)); }, "L*L*L/3 - 2*L",
+         [&](float L) { return sub(div(mul(mul(widen(L), widen(L)), widen(L)), w(3)), mul(w(2), widen(L))); }, 0.0f,
+         5.0f, 1.41421356f},
+        {"exp(L) - 3", [&](float L) { return sub(exponential(L), w(3)); }, "", nullptr, -2.0f, 3.0f, 1.09861229f},
+        {"log(L) - 1", [&](float L) { return sub(logarithm(L), w(1)); }, "L*log(L) - 2*L",
+         [&](float L) { return sub(mul(widen(L), logarithm(L)), mul(w(2), widen(L))); }, 0.5f, 9.0f, 2.71828183f},
+        {"sqrt(L) - 0.7", [&](float L) { return sub(square_root(L), w(0.7)); }, "", nullptr, 0.0f, 4.0f, 0.49f},
+        {"1/L - 0.3", [&](float L) { return sub(div(w(1), widen(L)), w(0.3)); }, "L", [](float L) { return widen(L); },
+         0.5f, 8.0f, 3.33333333f},
+        {"L^3 - 5*L + 1.5", [&](float L) { return add(sub(power(L, 3), mul(w(5), widen(L))), w(1.5)); }, "-L^2",
+         [&](float L) {
+             xr r = power(L, 2);
+             mpfr_neg(r.v, r.v, MPFR_RNDN);
+             return r;
+         },
+         0.5f, 3.0f, 2.0f},
+    };
+    std::mt19937_64 g(3303);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    int compared = 0, faulted = 0, stopped[8] = {};
+    const int per_case = runs / 6 > 10 ? runs / 6 : 10;
+    for (const auto& c : cases) {
+        for (int i = 0; i < per_case; i++) {
+            // Now and then an interval on one side of the zero: no sign change.
+            const bool across = i % 8 != 7;
+            float l0 = c.low + u(g) * (c.zero - c.low);
+            float l1 = across ? c.zero + u(g) * (c.high - c.zero) : l0 + u(g) * (c.zero - l0);
+            if (!(l0 < l1))
+                continue;
+            decimal e = i % 10 == 0 ? random_positive(g, -30, -10) : random_positive(g, -7, -2);
+            const std::uint64_t max = i % 7 == 0 ? 1 + g() % 5 : 100000;
+            const bool right = i % 2 == 1, with_value = *c.value && i % 3 != 2;
+            model_run m = model_chord(c.P, with_value ? c.V : nullptr, l0, l1, decimal_to_single(e.text()), max, right);
+            if (m.fault) {
+                faulted++;
+                continue;
+            }
+            std::vector<std::string> args = {"chord", std::string("--function=") + c.function,
+                                             "--interval=" + fmt("%.9g", l0) + "," + fmt("%.9g", l1),
+                                             "--tolerance=" + e.text(), "--max-chords=" + std::to_string(max)};
+            if (with_value)
+                args.push_back(std::string("--value=") + c.value);
+            if (right)
+                args.push_back("--fixed=right");
+            compared++;
+            stopped[m.status]++;
+            expect_model_run(args, m);
+            if (HasFailure())
+                return;
+        }
+    }
+    EXPECT_GT(compared, 6 * per_case * 8 / 10) << faulted << " faulted in the model";
+    EXPECT_GT(stopped[0], 6 * per_case / 4);
+    EXPECT_GT(stopped[4], 0) << "no run met the limit";
     EXPECT_GT(stopped[6], 0) << "no run without a sign change";
 }
 

@@ -373,6 +373,10 @@ TEST(Records, TheSummaryCountsWhatTheRunEvaluated)
         {{"chord", "--interval=0,4", "--cubic=1,-3,-12"}, "fault", "1", "4",
          "2 + 2 stop tests, the second before the chord that divides by 0"},
         {{"chord", "--interval=0,1", "--cubic=0,-0.5,1"}, "fault", "0", "2", "the sign test's two, then 1 / 0"},
+        {{"chord", "--function=0.09375*L*L + (1.36125 - 0.825*L)"}, "tolerance", "9", "12",
+         "a function without --value: 2 + 10 stop tests, no V"},
+        {{"chord", "--function=L*L - 3", "--value=L*L*L", "--interval=0,3", "--tolerance=1e-6"}, "stall", "2", "6",
+         "a function with --value: 2 + 2 stop tests + Pr_V at the repeated point + V"},
     };
     for (const auto& c : cases)
         for (const char* format : {"--format=csv", "--trace"}) {
