@@ -94,16 +94,22 @@ SOFT_INLINE rounded round_nearest(int e, std::uint64_t sig, std::uint64_t extra,
     constexpr std::uint64_t lead = std::uint64_t(1) << (F::precision - 1), half = std::uint64_t(1) << 63;
     std::uint64_t kept, rest;
     split<F>(sig, extra, kept, rest);
-    unsigned flags = rest == 0 ? 0u : subnormal && tiny ? unsigned(inexact | underflow) : unsigned(inexact);
-    if (rest > half - (kept & 1)) {  // above half, or half and the kept part odd
-        if (SOFT_UNLIKELY(++kept == lead << 1)) {  // carried out of the significand (for 64 bits: to 0)
-            kept = lead;
-            if (++e > F::top)
-                flags |= overflow;  // the carry reached the infinity's encoding
-        }
+    unsigned lost = unsigned(rest != 0);
+    unsigned flags = lost * (subnormal && tiny ? unsigned(inexact | underflow) : unsigned(inexact));
+    // Up by one above half, or at half with the kept part odd: an added 0
+    // or 1, not a branch, as the direction is a coin toss on data that do
+    // not repeat.
+    std::uint64_t up = std::uint64_t(rest > half - (kept & 1)), k = kept + up;
+    // Carried out of the significand (for 64 bits: wrapped to 0), which
+    // only an all-ones significand does.
+    bool carry = F::precision == 64 ? k < kept : k == lead << 1;
+    if (SOFT_UNLIKELY(carry)) {
+        k = lead;
+        if (++e > F::top)
+            flags |= overflow;  // the carry reached the infinity's encoding
     }
     // A subnormal's integer bit is clear; rounded up to the smallest normal, it is set.
-    return rounded{kept, subnormal ? e - 1 + static_cast<int>(kept >> (F::precision - 1)) : e, flags};
+    return rounded{k, subnormal ? e - 1 + static_cast<int>(k >> (F::precision - 1)) : e, flags};
 }
 
 // The leading bit outside the normal exponents: beyond the largest finite
@@ -178,19 +184,20 @@ SOFT_INLINE result add_core(operand a, operand b)
         return round_pack(a.sign, e, s, extra);
     }
     std::uint64_t hi = a.m - bh - (bl != 0), lo = 0 - bl;  // exact
-    if (!(hi >> 63)) {  // one bit lost, or more when b was within a factor of two
-        if (SOFT_UNLIKELY(hi == 0)) {
-            if (lo == 0)
-                return result{0, 0, 0};  // x - x is +0
-            hi = lo;
-            lo = 0;
-            e -= 64;
-        }
-        unsigned z = static_cast<unsigned>(w128::clz64(hi));
-        hi = (hi << z) | ((lo >> 1) >> (63 - z));
-        lo <<= z;
-        e -= static_cast<int>(z);
+    // Normalised by the leading zeros, none when no bit was lost: whether
+    // one was lost is a coin toss on data that do not repeat.  hi is zero
+    // only for a difference below 2^-63 a.
+    if (SOFT_UNLIKELY(hi == 0)) {
+        if (lo == 0)
+            return result{0, 0, 0};  // x - x is +0
+        hi = lo;
+        lo = 0;
+        e -= 64;
     }
+    unsigned z = static_cast<unsigned>(w128::clz64(hi));
+    hi = (hi << z) | ((lo >> 1) >> (63 - z));
+    lo <<= z;
+    e -= static_cast<int>(z);
     return round_pack(a.sign, e, hi, lo);
 }
 
@@ -198,25 +205,39 @@ SOFT_INLINE result mul_core(operand a, operand b)
 {
     w128::u128 p = w128::mul(a.m, b.m);  // exact
     int e = a.e + b.e - extended_format::bias + 1;
-    if (!(p.hi >> 63)) {  // the product below 2: one place left
-        p = w128::u128{(p.hi << 1) | (p.lo >> 63), p.lo << 1};
-        e--;
+    // The product below 2: one place left, by a shift of 0 or 1.
+    std::uint64_t below = (~p.hi) >> 63;
+    std::uint64_t hi = (p.hi << below) | ((p.lo >> 63) & below), lo = p.lo << below;
+    return round_pack(a.sign ^ b.sign, e - static_cast<int>(below), hi, lo);
+}
+
+// n / d and n % d for a normalised d and n.hi < d: the reciprocal's
+// quotient estimate and its two corrections as in w128::div_normalised,
+// the first, which random operands take two times in three, by a mask.
+SOFT_INLINE std::uint64_t quotient(w128::u128 n, std::uint64_t d, std::uint64_t& remainder)
+{
+    w128::u128 q = w128::add(w128::mul(w128::reciprocal(d), n.hi), n);
+    std::uint64_t q1 = q.hi + 1, r = n.lo - q1 * d;
+    std::uint64_t over = 0 - std::uint64_t(r > q.lo);
+    q1 += over;
+    r += d & over;
+    if (SOFT_UNLIKELY(r >= d)) {
+        q1++;
+        r -= d;
     }
-    return round_pack(a.sign ^ b.sign, e, p.hi, p.lo);
+    remainder = r;
+    return q1;
 }
 
 SOFT_INLINE result div_core(operand a, operand b)
 {
     // The dividend placed so that the quotient has exactly 64 bits: halved
-    // when its significand is not below the divisor's.
-    int e = a.e - b.e + extended_format::bias;
-    w128::u128 n{a.m >> 1, a.m << 63};
-    if (a.m < b.m) {
-        n = w128::u128{a.m, 0};
-        e--;
-    }
+    // (shifted by 1, not 0) when its significand is not below the divisor's.
+    std::uint64_t halve = std::uint64_t(a.m >= b.m);
+    int e = a.e - b.e + extended_format::bias - 1 + static_cast<int>(halve);
+    w128::u128 n{a.m >> halve, (a.m & halve) << 63};
     std::uint64_t r;
-    std::uint64_t q = w128::div_normalised(n, b.m, w128::reciprocal(b.m), r);
+    std::uint64_t q = quotient(n, b.m, r);
     // The remainder against half the divisor gives the rounding bit.  It is
     // never exactly half: 2 n = (2 q + 1) b would put an odd factor of at
     // least 2^64 + 1 into the 64-bit a.
@@ -364,6 +385,11 @@ SOFT_INLINE result widen(std::uint64_t u)
     if (SOFT_LIKELY(unsigned(biased - 1) < unsigned(F::top)))
         return result{(fraction << (64 - F::precision)) | (std::uint64_t(1) << 63),
                       static_cast<std::uint16_t>(sign | unsigned(biased - F::bias + extended_format::bias)), 0};
+    // A zero inline: a constant zero (a sum's start) folds to its encoding
+    // here.  Through the cold call it would mark the rest of its caller,
+    // loop and all, as never run, and the compiler lays that out for size.
+    if (biased == 0 && fraction == 0)
+        return result{0, static_cast<std::uint16_t>(sign), 0};
     return widen_special<F>(sign, biased, fraction);
 }
 
