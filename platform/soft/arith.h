@@ -158,11 +158,12 @@ SOFT_INLINE result add_core(operand a, operand b)
 {
     // a the operand of larger magnitude: (exponent, significand) compared
     // as one number, the borrow of the lower word carried into the upper.
-    if (a.e - b.e - int(a.m < b.m) < 0) {
-        operand t = a;
-        a = b;
-        b = t;
-    }
+    // Chosen as values: with a swap in place g++ folds the test of hi
+    // below back into a branch on its sign.
+    bool swap = a.e - b.e - int(a.m < b.m) < 0;
+    operand big = swap ? b : a, small = swap ? a : b;
+    a = big;
+    b = small;
     unsigned d = static_cast<unsigned>(a.e - b.e);
     std::uint64_t bh, bl;  // b aligned to a: exactly below 64 places, else jammed
     if (SOFT_LIKELY(d < 64)) {
