@@ -277,6 +277,51 @@ BENCHMARK(BM_pow_ext_small);
 BENCHMARK(BM_powl_small);
 BENCHMARK(BM_pow_ext_whole);
 BENCHMARK(BM_powl_whole);
+
+// The arctangent on [-4, 4], over every binade, and at the arguments the
+// search found nearest a midpoint, with its slow-path share.
+const double atan_hardest[] = {
+#include "atan_hardest.inc"
+};
+
+std::vector<double> atan_arguments()
+{
+    std::mt19937_64 g(12);
+    std::uniform_real_distribution<double> d(-4.0, 4.0);
+    std::vector<double> v(4096);
+    for (double& u : v)
+        u = d(g);
+    return v;
+}
+
+const std::vector<double> atan_small = atan_arguments(), atan_hard(std::begin(atan_hardest), std::end(atan_hardest));
+
+void atan_ours(benchmark::State& state, const std::vector<double>& args)
+{
+    sine_over(state, args, atan_ext);
+    std::size_t slow = 0;
+    for (double u : args) {
+        ext_bits r;
+        slow += std::fabs(u) >= 0x1p-32 && std::isfinite(u) && !atan_path::quick(u, r);
+    }
+    state.counters["slow_path_rate"] = double(slow) / double(args.size());
+}
+
+long double libm_atan(double u) { return atanl(u); }
+
+void BM_atan_ext_m4_4(benchmark::State& state) { atan_ours(state, atan_small); }
+void BM_atanl_m4_4(benchmark::State& state) { sine_over(state, atan_small, libm_atan); }
+void BM_atan_ext_positive(benchmark::State& state) { atan_ours(state, positive); }
+void BM_atanl_positive(benchmark::State& state) { sine_over(state, positive, libm_atan); }
+void BM_atan_ext_hard(benchmark::State& state) { atan_ours(state, atan_hard); }
+void BM_atanl_hard(benchmark::State& state) { sine_over(state, atan_hard, libm_atan); }
+BENCHMARK(BM_atan_ext_m4_4);
+BENCHMARK(BM_atanl_m4_4);
+BENCHMARK(BM_atan_ext_positive);
+BENCHMARK(BM_atanl_positive);
+BENCHMARK(BM_atan_ext_hard);
+BENCHMARK(BM_atanl_hard);
+
 // On a machine shared with other work the least time of the repetitions is
 // the steadiest figure: interference only ever adds.
 double least(const std::vector<double>& v)

@@ -143,6 +143,7 @@ xr exponential(double u) { return of_double(mpfr_exp, u); }
 xr logarithm(double u) { return of_double(mpfr_log, u); }
 xr cosine(double u) { return of_double(mpfr_cos, u); }
 xr tangent(double u) { return of_double(mpfr_tan, u); }
+xr arctangent(double u) { return of_double(mpfr_atan, u); }
 
 xr power(double x, double y)
 {

@@ -50,6 +50,7 @@ xr logarithm(double u);
 // MPFR's x^y, rounded so (beyond the range an infinity, a negative x with
 // a non-integral y a NaN).
 xr power(double x, double y);
+xr arctangent(double u);
 
 // MPFR's cosine and tangent of a double, rounded once (a NaN for an
 // infinity).

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -37,6 +38,7 @@ struct function {
 const function sqrt_f{"sqrt_ext", sqrt_ext, square_root};
 const function exp_f{"exp_ext", exp_ext, exponential};
 const function log_f{"log_ext", log_ext, logarithm};
+const function atan_f{"atan_ext", atan_ext, arctangent};
 
 // ours(u) is the model's value; a mismatch names u and both results.
 bool nearest(const function& f, double u, const char* what)
@@ -758,5 +760,200 @@ TEST_P(PowSlowPathWidth, GivesTheNearest)
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, PowSlowPathWidth, testing::Values(2, 4, 8, 16));
+
+// Arguments of the arctangent by kind, either sign: every binade and the
+// subnormals, [-4, 4], the edges of the table's cells (about i/32 and
+// 32/i), and the tiny range 2^-40 .. 2^-20 where the result is u or just
+// below it.
+struct atan_arguments {
+    std::mt19937_64 g{20261228};
+    std::uniform_real_distribution<double> near{-4.0, 4.0}, unit{0.0, 1.0};
+    double operator()(long i)
+    {
+        double u;
+        switch (i % 4) {
+        case 0:
+            return random_double(g, 0);
+        case 1:
+            return near(g);
+        case 2: {
+            // Within 2^-20 of a cell's edge (i + 1/2)/32 or its reciprocal.
+            double edge = (static_cast<double>(g() % 32) + 0.5) / 32;
+            u = edge + std::ldexp(unit(g) - 0.5, -20);
+            if (g() & 1)
+                u = 1 / u;
+            break;
+        }
+        default:
+            u = std::ldexp(1.0 + unit(g), -40 + static_cast<int>(g() % 21));
+        }
+        return g() & 1 ? -u : u;
+    }
+};
+
+TEST_F(Elementary, AtanOfRandomArgumentsIsRoundedToNearest)
+{
+    atan_arguments next;
+    const long n = samples(100000);
+    long differ = 0, slow = 0;
+    for (long i = 0; i < n && differ < 10; i++) {
+        double u = next(i);
+        ext_bits r;
+        slow += std::fabs(u) >= 0x1p-32 && !atan_path::quick(u, r);
+        differ += !nearest(atan_f, u, "random");
+    }
+    EXPECT_EQ(differ, 0) << "of " << n;
+    std::printf("%ld random arguments, %ld left to the slow path\n", n, slow);
+    RecordProperty("slow_path_runs", std::to_string(slow));
+}
+
+// The arguments whose arctangent lies nearest a midpoint (within 9e-9
+// units in the last place) that a search of 4.4e9 doubles found
+// (platform/elem/tools/atan_search.cpp).
+const double atan_hardest[] = {
+#include "atan_hardest.inc"
+};
+
+// And random arguments left undecided by the quick path with its
+// allowance widened 2^52 times: within about 2^-71 of a midpoint (2^-8
+// units in the last place of a result near 1), nearer than random
+// arguments come.
+std::vector<double> atan_near_midpoints()
+{
+    atan_arguments next;
+    std::vector<double> v(std::begin(atan_hardest), std::end(atan_hardest));
+    const long n = samples(200000);
+    for (long i = 0; i < n; i++) {
+        double u = next(i);
+        ext_bits r;
+        if (std::fabs(u) >= 0x1p-32 && !atan_path::quick(u, r, 52))
+            v.push_back(u);
+    }
+    return v;
+}
+
+TEST_F(Elementary, AtanNearMidpointsIsRoundedToNearest)
+{
+    std::vector<double> hard = atan_near_midpoints();
+    EXPECT_GT(hard.size(), 100u);
+    long differ = 0;
+    for (double u : hard) {
+        differ += !nearest(atan_f, u, "near a midpoint");
+        differ += !nearest(atan_f, -u, "near a midpoint");
+    }
+    EXPECT_EQ(differ, 0) << "of " << 2 * hard.size();
+    std::printf("%zu arguments near a midpoint\n", hard.size());
+}
+
+// The edges of the reduction: the cells' middles and ends about i/32 and
+// 32/i, 1/64 and 64 (where c = 0 begins), 1, the 2^-32 threshold of the
+// tiny arguments, every power of two, the ends of the doubles.
+std::vector<double> atan_boundaries()
+{
+    std::vector<double> v;
+    for (int i = 1; i <= 64; i++) {
+        v.push_back(i / 64.0);
+        v.push_back(64.0 / i);
+    }
+    for (int e = -1074; e <= 1023; e++)
+        v.push_back(std::ldexp(1.0, e));
+    for (double m : {1.5, 1.9999999999999998, 1.0000000000000002})
+        for (int e : {-33, -32, -31, -22, -21, -7, -6, 5, 6, 7, 64, 1000})
+            v.push_back(std::ldexp(m, e));
+    v.push_back(double_from_bits(1));
+    v.push_back(double_from_bits(0x000fffffffffffffu));
+    v.push_back(double_from_bits(0x7fefffffffffffffu));
+    std::vector<double> w;
+    for (double a : with_neighbours(v))
+        if (a > 0 && std::isfinite(a)) {
+            w.push_back(a);
+            w.push_back(-a);
+        }
+    return w;
+}
+
+TEST_F(Elementary, AtanAtItsBoundariesIsRoundedToNearest)
+{
+    for (double u : atan_boundaries())
+        nearest(atan_f, u, "boundary");
+}
+
+TEST_F(Elementary, AtanOfSpecialValues)
+{
+    const std::uint64_t half_pi = 0xc90fdaa22168c235u;  // pi/2 2^-63 and pi/4 2^-62, rounded up
+    expect_specials(atan_f, {
+        {0.0, {0, 0}},
+        {-0.0, {0, top}},
+        {INFINITY, {half_pi, 16383}},
+        {-INFINITY, {half_pi, top | 16383}},
+        {double_from_bits(0x7ff8000000000123u), {0xc000000000091800u, 0x7fff}},
+        {double_from_bits(0xfff0000000000001u), {0xc000000000000800u, 0xffff}},
+        {1.0, {half_pi, 16382}},
+        {-1.0, {half_pi, top | 16382}},
+        {double_from_bits(1), {one_bit, 16383 - 1074}},               // 2^-1074 itself
+        {-double_from_bits(0x000fffffffffffffu), {0xfffffffffffff000u, top | (16383 - 1023)}},
+        {0x1.fffffffffffffp-33, {0xfffffffffffff800u, 16383 - 33}},  // below 2^-32: u
+        {0x1p-32, {one_bit, 16383 - 32}},                            // 2^-32 - 2^-96/3: a third of a unit
+        {0x1p-31, {0xffffffffffffffffu, 16383 - 32}},                // 2^-31 - 2^-93/3: a unit below
+        {0x1p1023, {half_pi, 16383}},                                // pi/2 - 2^-1023
+    });
+}
+
+// The golden file that every build and WebAssembly compare atan_bits'
+// output with (tests/CMakeLists.txt, web/test): each of its lines is
+// MPFR's result, and this build's.
+TEST_F(Elementary, AtanBitsFileHoldsTheNearest)
+{
+    std::FILE* f = std::fopen(GOLDEN_DIR "/atan_bits.txt", "r");
+    ASSERT_NE(f, nullptr);
+    unsigned long long b, sig;
+    unsigned se;
+    long lines = 0, differ = 0;
+    while (std::fscanf(f, "%llx %x:%llx", &b, &se, &sig) == 3) {
+        lines++;
+        double u = double_from_bits(b);
+        ext_bits want{sig, static_cast<std::uint16_t>(se)};
+        EXPECT_EQ(bits_hex(bits(atan_ext(u))), bits_hex(want)) << std::hexfloat << u;
+        if (!std::isnan(u))
+            differ += !same(arctangent(u), from_bits(want));
+    }
+    std::fclose(f);
+    EXPECT_GT(lines, 5000);
+    EXPECT_EQ(differ, 0) << "of " << lines;
+}
+
+// Each width of the slow path alone, as for the logarithm.
+struct AtanSlowPathWidth : Elementary, testing::WithParamInterface<int> {};
+
+TEST_P(AtanSlowPathWidth, GivesTheNearest)
+{
+    const int words = GetParam();
+    long compared = 0, undecided = 0, misrounded = 0;
+    auto check = [&](double u, const char* what) {
+        if (!(std::fabs(u) >= 0x1p-32))
+            return;
+        ext_bits r;
+        undecided += !atan_path::slow_at(u, words, r);
+        compared++;
+        xr m = arctangent(u);
+        if (!same(m, from_bits(r)) && ++misrounded <= 10)
+            ADD_FAILURE() << what << ": slow path at " << words << " words: " << std::hexfloat << u << " gives "
+                          << bits_hex(r) << ", nearest " << model_hex(m);
+    };
+    std::vector<double> edges = atan_boundaries();
+    for (std::size_t i = 0; i < edges.size(); i += 3)
+        check(edges[i], "boundary");
+    for (double u : atan_near_midpoints())
+        check(u, "near a midpoint");
+    atan_arguments next;
+    const long n = samples(100000) / 50;
+    for (long i = 0; i < n; i++)
+        check(next(i), "random");
+    EXPECT_EQ(misrounded, 0) << "of " << compared;
+    EXPECT_EQ(undecided, 0) << "of " << compared;
+    RecordProperty("compared", std::to_string(compared));
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, AtanSlowPathWidth, testing::Values(4, 8, 16));
 
 } // namespace

@@ -18,6 +18,7 @@ function wasmPath(name) {
   if (name === "readv") return process.env.NUMOPT_READV;
   if (name === "pow_bits") return process.env.NUMOPT_POW_BITS;
   if (name === "trig_sample") return process.env.NUMOPT_TRIG_SAMPLE;
+  if (name === "atan_bits") return process.env.NUMOPT_ATAN_BITS;
   return join(site, `${name}.wasm`);
 }
 

@@ -1,4 +1,4 @@
-// The paths of exp_ext and log_ext, for the tests and the benchmark; the
+// The paths of exp_ext, log_ext and atan_ext, for the tests and the benchmark; the
 // functions themselves are declared in platform/real.h.
 #pragma once
 
@@ -52,3 +52,16 @@ bool quick(double x, double y, ext_bits& r, bool& overflow, int widen = 0);
 bool slow_at(double x, double y, int words, ext_bits& r, bool& overflow);
 
 } // namespace pow_path
+namespace atan_path {
+
+// The correctly rounded arctangent by the quick path, or false when |u| is
+// below 2^-32 or not finite, or the evaluation lies too near a rounding
+// boundary to decide; widen as for exp_path::quick.
+bool quick(double u, ext_bits& r, int widen = 0);
+
+// The slow path at one width, `words` (4, 8 or 16), for finite |u| >=
+// 2^-32 (false for any other): r its rounded result, and true when its
+// test vouches for it.
+bool slow_at(double u, int words, ext_bits& r);
+
+} // namespace atan_path

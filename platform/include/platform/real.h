@@ -83,6 +83,10 @@ ext pown_ext(ext r, std::int32_t n);
 // odd y.  A result beyond the extended range is the Overflow fault; one
 // below it rounds without a fault.
 ext pow_ext(double x, double y);
+// The arctangent of a double, correctly rounded to extended
+// (platform/elem/): +-0 gives +-0, +-infinity +-pi/2 rounded, a NaN itself
+// quieted; no argument faults, and below 2^-32 the result is u itself.
+ext atan_ext(double u);
 
 // r^n for an integer n, |n| <= 1024 (beyond it the Domain fault): the exact
 // power rounded once to extended (platform/elem/), subnormal results
