@@ -30,6 +30,7 @@ const function functions[] = {
     {"sin", 1, sin_ext, nullptr},
     {"cos", 1, cos_ext, nullptr},
     {"tan", 1, tan_ext, nullptr},
+    {"atan", 1, atan_ext, nullptr},
     {"exp", 1, exp_ext, nullptr},
     {"log", 1, log_ext, nullptr},
     {"sqrt", 1, sqrt_ext, nullptr},

@@ -96,6 +96,7 @@ TEST(ExpressionParser, TreesShowPrecedenceAssociativityAndFolding)
         {"((a))*(((b)))", "(* a b)"},
         {"pow(a, x*x) + pow(2, 3)*b", "(+ (pow a [(* x x)]) (* (pow 2 3) b))"},
         {"cos(a)*tan(b*x)", "(* (cos a) (tan (* b x)))"},
+        {"atan(a/x)*b", "(* (atan (/ a x)) b)"},
     };
     for (const tree_case& c : cases) {
         expr::program p;

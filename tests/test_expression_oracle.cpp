@@ -282,6 +282,10 @@ fault call(const std::string& f, double u, xr& r)
         r = f == "cos" ? cosine(u) : tangent(u);
         return fault::none;
     }
+    if (f == "atan") {
+        r = arctangent(u);
+        return fault::none;
+    }
     if (f == "abs") {
         r = widen(u < 0 || (u == 0 && std::signbit(u)) ? -u : u);
         return fault::none;
@@ -529,8 +533,8 @@ struct generator {
             return "(" + any(depth - 1) + ")^" + e;
         }
         case 2: {
-            const char* f[] = {"sin", "cos", "tan", "exp", "log", "sqrt", "abs"};
-            return std::string(f[pick(7)]) + "(" + any(depth - 1) + ")";
+            const char* f[] = {"sin", "cos", "tan", "atan", "exp", "log", "sqrt", "abs"};
+            return std::string(f[pick(8)]) + "(" + any(depth - 1) + ")";
         }
         default: {
             const char* o[] = {" + ", " - ", "*", "/"};
