@@ -18,16 +18,21 @@ const fit_data builtin_data = {4, x, X, y};
 
 std::int16_t* const napr_ab[2] = {&napr_a, &napr_b};
 
+ext model_f(single a, single b, double x, double X)
+{
+    double u = to_double(a * X);  // the sine's argument, rounded to double
+    ext s = sin_ext(u);
+    ext D = 1.0 + b * x;  // b x kept extended
+    return s / D;
+}
+
 ext W(const fit_data& data, single a, single b)
 {
     ext S = 0.0;  // 0 + t_1 is t_1 exactly: the sum starts at the first term
     for (std::size_t i = 0; i < data.n; i++) {
         if (data.at)
             *data.at = i;
-        double u = to_double(a * data.X[i]);  // the sine's argument, rounded to double
-        ext s = sin_ext(u);
-        ext D = 1.0 + b * data.x[i];  // b x_i kept extended
-        ext q = s / D;
+        ext q = model_f(a, b, data.x[i], data.X[i]);
         double r = to_double(data.y[i] - q);  // the residual, rounded to double for its square
         ext t = ext(r) * ext(r);
         S = S + t;

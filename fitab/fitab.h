@@ -11,6 +11,10 @@ extern const fit_data builtin_data;
 
 extern std::int16_t napr_a, napr_b;  // directions found by the probe: -1, 0 or 1
 
+// The model at x, with X the double nearest x^2: sin(a X) / (1 + b x),
+// the sine's argument rounded to double, the rest kept extended.
+ext model_f(single a, single b, double x, double X);
+
 // The sum of squared residuals at (a, b) over the data, unrounded.
 ext W(const fit_data& data, single a, single b);
 ext W(single a, single b);  // over fitab's points

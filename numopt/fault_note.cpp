@@ -367,6 +367,50 @@ void note_value(single L)
     install("V at L1 = " + text(L), in_expression, after, false, &over);
 }
 
+void note_curve(std::size_t k, double x, const single* p, bool start)
+{
+    // The model alone is evaluated: one item, the point, then the
+    // operation where the model is an expression.
+    static const char* const point[1] = {""};
+    static const volatile std::size_t inside = 0;
+    static std::string leads[2];
+    static fault_note notes[2];
+    const int which = shown == &notes[0] ? 1 : 0;
+    char t[number::shortest_max];
+    leads[which] = "the model at curve point " + std::to_string(k) + " (x = " +
+                   std::string(t, number::shortest(x, t)) + ") and the " + (start ? "start" : "final") +
+                   " point " + named(p);
+    fault_note& n = notes[which];
+    n = fault_note{};
+    n.head = head.c_str();
+    n.lead = leads[which].c_str();
+    n.items = point;
+    n.at = &inside;
+    n.count = 1;
+    n.steps = steps.empty() ? nullptr : steps.data();
+    n.step_at = &node_at;
+    n.step_count = steps.size();
+    for (int i = 0; i < 3; i++) {
+        n.inside[i] = inside_texts[i];
+        n.outside[i] = "";
+    }
+    fp_fault_note(&n);
+    shown = &n;
+}
+
+void note_chord_curve(std::size_t k, single L, bool value)
+{
+    const char* const* outside = in_expression;
+    const std::string lead = std::string(value ? "V" : "Pr_V") + " at curve point " + std::to_string(k) +
+                             " (L = " + text(L) + ")";
+    if (value) {
+        const loop_items over = {value_note.items.data(), &value_note.node, value_note.items.size()};
+        install(lead, in_expression, outside, false, &over);
+    } else {
+        install_chord(lead, outside);
+    }
+}
+
 void note_written()
 {
     if (!reporting)

@@ -33,5 +33,10 @@ void note_functions(expr::program& function, expr::program* value);
 // Before --value is evaluated at the point found: its note.
 void note_value(single L);
 
+// Before the model is evaluated at curve point k, x, at the start point or
+// the final point p; before Pr_V (or V, `value`) at curve point k, L.
+void note_curve(std::size_t k, double x, const single* p, bool start);
+void note_chord_curve(std::size_t k, single L, bool value);
+
 // After the event is written: the note of the method again.
 void note_written();

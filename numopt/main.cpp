@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "fitab/fitab.h"
 #include "numopt/data.h"
@@ -12,6 +13,7 @@
 #include "numopt/output.h"
 #include "numopt/progress.h"
 #include "platform/console.h"
+#include "platform/number.h"
 
 namespace {
 
@@ -127,6 +129,31 @@ int main(int argc, char** argv)
         Poisk(w, s.start.data(), s.d0, s.e, s.max_evaluations, nullptr, out_fit_event);
         if (s.grid)
             out_grid(w);
+        if (s.curve) {
+            // The model as W evaluates it, at x's exact value: an
+            // expression's constants from it, the built-in model's X the
+            // double nearest its square.
+            std::vector<double> c(own_model ? expr::constant_count(s.program) : 0);
+            out_curve_fit([&](std::size_t k, double x, const single* p, bool start, ext& f) {
+                const number::exact ex = number::exactly(x);
+                if (own_model) {
+                    std::string what;
+                    if (!expr::constants_at(s.program, ex, c.data(), what))
+                        return false;
+                    note_curve(k, x, p, start);
+                    f = expr::evaluate(s.program, p, c.empty() ? nullptr : c.data(), single(0.0f));
+                    return true;
+                }
+                number::exact square;
+                double X;
+                if (number::square(ex, square) != number::status::ok ||
+                    number::to_double(square, X) != number::status::ok)
+                    return false;
+                note_curve(k, x, p, start);
+                f = model_f(p[0], p[1], x, X);
+                return true;
+            });
+        }
     } else {
         chord_function Pr_V = Pr_V_of(s.coefficients), V = V_of(s.coefficients);
         if (s.by_function) {
@@ -137,6 +164,17 @@ int main(int argc, char** argv)
         out_start(s, nullptr);
         note_start(s, nullptr, nullptr, {}, nullptr);
         Hord(Pr_V, V, s.L10, s.L11, s.e, s.fixed, s.max_chords, out_chord_event);
+        if (s.curve) {
+            // V as the run's own, without the note of the point found.
+            const chord_function V_curve = s.by_function ? chord_function{function_at, &s.value} : V;
+            out_curve_chord(
+                [&](std::size_t k, single L, bool value) {
+                    note_chord_curve(k, L, value);
+                    const chord_function& g = value ? V_curve : Pr_V;
+                    return g.at(g.context, L);
+                },
+                V.at != nullptr);
+        }
     }
     return out_end();
 }

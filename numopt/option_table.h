@@ -26,6 +26,7 @@ enum class option_kind {
     data,
     max_evaluations,
     grid,
+    curve,
     interval,
     cubic,
     function,
@@ -115,6 +116,18 @@ inline constexpr option_row option_table[] = {
      "computed in extended precision and rounded once to single, so every build gives the same points. The grid "
      "is not counted in the evaluations. A fault at a grid point ends the run as any fault.",
      ""},
+    {for_fit, option_kind::curve, "--curve", "", "N", "", 2, 10000,
+     "after the search (and the grid), the model at N points from the least to the greatest x of the data, at the "
+     "start and at the final point",
+     "The points are x_k = x_min + k (x_max - x_min) / (N - 1), k = 0 to N - 1, computed in extended precision and "
+     "rounded once to double (all the same x where the data have one). Each curve record holds k as i, x_k, the "
+     "model at the start point as f0 and at the final point as f, extended values with their bits; the model is "
+     "evaluated as in W: the built-in one with the double nearest x_k^2, an expression by its rule, its data "
+     "constants from x_k's exact value. Where a constant of the model has no value at x_k (a division by zero, a "
+     "double out of range) f0 and f are left empty. In csv the columns i, x, f0 and f are there only with --curve. "
+     "The curve is not counted in the evaluations. A fault at a curve point ends the run as any fault, its note "
+     "naming the point.",
+     ""},
     {for_chord, option_kind::interval, "--interval", "", "L0,L1", "0,6", 0, 0, "the interval, L0 < L1",
      "L0 is below L1 in single precision.", "interval"},
     {for_chord, option_kind::tolerance, "--tolerance", "", "E", "0.001", 0, 0,
@@ -132,6 +145,13 @@ inline constexpr option_row option_table[] = {
      "with --function, the function of L reported at the point found, as V",
      "An expression of L, evaluated once, at the point found (not when the point left the interval or Pr_V does "
      "not change sign).",
+     ""},
+    {for_chord, option_kind::curve, "--curve", "", "N", "", 2, 10000,
+     "after the run, Pr_V (and V) at N points of the interval",
+     "The points are L_k = L0 + k (L1 - L0) / (N - 1), k = 0 to N - 1, computed in extended precision and rounded "
+     "once to single. Each curve record holds k as i, L_k as L, Pr_V there and, where the run has a V, V, extended "
+     "values with their bits. In csv the columns i, L and Pr_V are there only with --curve. The curve is not "
+     "counted in the evaluations. A fault at a curve point ends the run as any fault, its note naming the point.",
      ""},
     {for_chord, option_kind::fixed, "--fixed", "", "left|right", "left", 0, 0,
      "the end of the interval the chords hold fixed; the other end moves",

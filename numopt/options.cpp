@@ -291,6 +291,11 @@ struct parser {
                 return false;
             s.grid = static_cast<unsigned>(n);
             return true;
+        case option_kind::curve:
+            if (!whole(value, o.low, o.high, n))
+                return false;
+            s.curve = static_cast<unsigned>(n);
+            return true;
         case option_kind::interval:
             return interval(value);
         case option_kind::cubic:

@@ -42,6 +42,7 @@ struct settings {
 
     // both
     single e;
+    unsigned curve = 0;  // the points of the curve records; 0: none
     bool trace = false;
     out_format format = out_format::text;
 };

@@ -111,6 +111,18 @@ void out_grid(const objective& w)
     records_grid(w, act_on_interrupt);
 }
 
+void out_curve_fit(const curve_f& f)
+{
+    progress_clear();
+    records_curve_fit(f, act_on_interrupt);
+}
+
+void out_curve_chord(const curve_L& f, bool has_V)
+{
+    progress_clear();
+    records_curve_chord(f, has_V, act_on_interrupt);
+}
+
 int out_end()
 {
     progress_clear();

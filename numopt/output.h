@@ -5,6 +5,7 @@
 #include "chordroot/chordroot.h"
 #include "methods/search.h"
 #include "numopt/options.h"
+#include "numopt/records.h"
 
 // The exit statuses.
 enum exit_status {
@@ -27,6 +28,10 @@ void out_chord_event(const chord_event& event);
 
 // After the search, for --grid.
 void out_grid(const objective& w);
+
+// After the run (and the grid), for --curve.
+void out_curve_fit(const curve_f& f);
+void out_curve_chord(const curve_L& f, bool has_V);
 
 // After the last event (and the grid): the output closed, the stop's message on standard
 // error, and the exit status.

@@ -1,6 +1,7 @@
 #include "numopt/records.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -17,24 +18,26 @@ namespace {
 namespace fc {
 enum {
     event, passes, steps, halvings, evaluations, parameter, direction, a, b, d, W, W_hex, W_current,
-    W_current_hex, accepted, napr_a, napr_b, x, y, e, i, j, stop, fault, success, message, count
+    W_current_hex, accepted, napr_a, napr_b, x, y, e, i, j, f0, f0_hex, f, f_hex, stop, fault, success, message,
+    count
 };
 const char* const names[count] = {
     "event", "passes", "steps", "halvings", "evaluations", "parameter", "direction", "a", "b", "d", "W", "W_hex",
-    "W_current", "W_current_hex", "accepted", "napr_a", "napr_b", "x", "y", "e", "i", "j", "stop", "fault",
-    "success", "message",
+    "W_current", "W_current_hex", "accepted", "napr_a", "napr_b", "x", "y", "e", "i", "j", "f0", "f0_hex", "f",
+    "f_hex", "stop", "fault", "success", "message",
 };
 } // namespace fc
 
 namespace cc {
 enum {
     event, chords, evaluations, L10, L11, L12, Pr_V_L10, Pr_V_L10_hex, Pr_V_L11, Pr_V_L11_hex, quotient,
-    quotient_hex, changes_sign, V, V_hex, e, C3, C2, C1, P2, P1, stop, fault, success, message, count
+    quotient_hex, changes_sign, V, V_hex, e, C3, C2, C1, P2, P1, i, L, Pr_V, Pr_V_hex, stop, fault, success,
+    message, count
 };
 const char* const names[count] = {
     "event", "chords", "evaluations", "L10", "L11", "L12", "Pr_V_L10", "Pr_V_L10_hex", "Pr_V_L11",
     "Pr_V_L11_hex", "quotient", "quotient_hex", "changes_sign", "V", "V_hex", "e", "C3", "C2", "C1", "P2", "P1",
-    "stop", "fault", "success", "message",
+    "i", "L", "Pr_V", "Pr_V_hex", "stop", "fault", "success", "message",
 };
 } // namespace cc
 
@@ -50,6 +53,7 @@ public:
     {
         for (auto& c : cells)
             c.clear();
+        order.clear();
     }
     void word(int c, const char* text)
     {
@@ -94,9 +98,13 @@ public:
     {
         std::string out;
         if (format == out_format::csv) {
+            bool first = true;
             for (std::size_t c = 0; c < cells.size(); c++) {
-                if (c)
+                if (!names[c])
+                    continue;  // a column of this run's csv only with its option
+                if (!first)
                     out += ',';
+                first = false;
                 if (sentences[c])
                     out += '"';
                 out += cells[c];
@@ -105,7 +113,8 @@ public:
             }
         } else if (format == out_format::json) {
             out += '{';
-            for (std::size_t c = 0; c < cells.size(); c++) {
+            for (std::size_t k = 0; k < cells.size(); k++) {
+                const std::size_t c = order.empty() ? k : order[k];
                 if (cells[c].empty())
                     continue;
                 if (out.size() > 1)
@@ -123,9 +132,12 @@ public:
         } else {
             out += "# ";
             out += cells[0];
-            for (std::size_t c = 1; c < cells.size(); c++) {
+            for (std::size_t k = 1; k < cells.size(); k++) {
+                const std::size_t c = order.empty() ? k : order[k];
+                if (cells[c].empty())
+                    continue;
                 std::string name = names[c];
-                if (cells[c].empty() || (name.size() > 4 && name.compare(name.size() - 4, 4, "_hex") == 0))
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, "_hex") == 0)
                     continue;
                 out += ' ';
                 out += name;
@@ -147,6 +159,12 @@ private:
 
     std::vector<std::string> cells;
     std::vector<bool> words, sentences;
+
+public:
+    // The order of the members in json and of the values in the text
+    // format, every column once, where it is not the columns' own (the
+    // csv's is always theirs).
+    std::vector<std::size_t> order;
 };
 
 const settings* run = nullptr;
@@ -154,6 +172,11 @@ bool writing = false;       // records for the report events and the summary
 bool every_event = false;   // and for all the others
 const char* const* names = nullptr;
 record rec(0);
+std::size_t rec_columns = 0;
+
+// The curve's columns are in the csv only with --curve: without it their
+// names are null, and the header and every line leave them out.
+std::vector<const char*> chord_name_list;
 
 // A fit's columns: fc's, with a and b standing for one column per
 // parameter, named by it, and napr_a and napr_b for one napr_NAME each.
@@ -194,6 +217,9 @@ void fit_columns_named(const std::vector<std::string>& params)
     for (const std::string& name : fit_names)
         fit_name_list.push_back(name.c_str());
 }
+
+// The data's least and greatest x, for the curve.
+double x_min = 0.0, x_max = 0.0;
 
 void point_into(record& r, const single* p)
 {
@@ -287,16 +313,31 @@ void records_start(const settings& s, const fit_data* data)
     bool fit = s.cmd == command::fit;
     if (fit) {
         fit_columns_named(s.params);
+        if (!s.curve)
+            for (int c = fc::f0; c <= fc::f_hex; c++)
+                fit_name_list[col(c)] = nullptr;
         names = fit_name_list.data();
+        x_min = x_max = data->x[0];
+        for (std::size_t k = 1; k < data->n; k++) {
+            if (data->x[k] < x_min)
+                x_min = data->x[k];
+            if (data->x[k] > x_max)
+                x_max = data->x[k];
+        }
         final_point = s.start;
         a_low = a_high = s.start[0];
         if (n_params > 1)
             b_low = b_high = s.start[1];
     } else {
-        names = cc::names;
+        chord_name_list.assign(cc::names, cc::names + cc::count);
+        if (!s.curve)
+            for (int c = cc::i; c <= cc::Pr_V_hex; c++)
+                chord_name_list[c] = nullptr;
+        names = chord_name_list.data();
     }
     const int columns = fit ? fit_columns() : int(cc::count);
     rec = record(columns);
+    rec_columns = static_cast<std::size_t>(columns);
     summary = rec;
     if (!writing)
         return;
@@ -305,7 +346,9 @@ void records_start(const settings& s, const fit_data* data)
     if (s.format == out_format::csv) {
         std::string header;
         for (int c = 0; c < columns; c++) {
-            if (c)
+            if (!names[c])
+                continue;
+            if (!header.empty())
                 header += ',';
             header += names[c];
         }
@@ -524,6 +567,70 @@ void records_grid(const objective& w, void (*before_each)())
             rec.extended(col(fc::W), W);
             emit(rec);
         }
+    }
+}
+
+namespace {
+
+// A curve record's order: the event, the point and its values, then the
+// other columns (all empty) as they come.
+std::vector<std::size_t> curve_order(std::initializer_list<int> first)
+{
+    std::vector<std::size_t> order = {0};
+    std::vector<bool> placed(rec_columns, false);
+    for (int c : first) {
+        order.push_back(static_cast<std::size_t>(c));
+        placed[static_cast<std::size_t>(c)] = true;
+    }
+    for (std::size_t c = 1; c < rec_columns; c++)
+        if (!placed[c])
+            order.push_back(c);
+    return order;
+}
+
+} // namespace
+
+void records_curve_fit(const curve_f& f, void (*before_each)())
+{
+    const unsigned n = run->curve;
+    const ext from = ext(x_min), span = ext(x_max) - ext(x_min), last = ext(static_cast<std::int16_t>(n - 1));
+    for (unsigned k = 0; k < n; k++) {
+        const double x = to_double(from + ext(static_cast<std::int16_t>(k)) * span / last);
+        before_each();
+        ext f0, f1;
+        const bool has0 = f(k, x, run->start.data(), true, f0);
+        const bool has1 = f(k, x, final_point.data(), false, f1);
+        rec.clear();
+        rec.order = curve_order({col(fc::i), col(fc::x), col(fc::f0), col(fc::f0_hex), col(fc::f), col(fc::f_hex)});
+        rec.word(0, "curve");
+        rec.count(col(fc::i), k);
+        rec.real(col(fc::x), x);
+        if (has0)
+            rec.extended(col(fc::f0), f0);
+        if (has1)
+            rec.extended(col(fc::f), f1);
+        emit(rec);
+    }
+}
+
+void records_curve_chord(const curve_L& f, bool has_V, void (*before_each)())
+{
+    const unsigned n = run->curve;
+    const ext from = ext(run->L10), span = ext(run->L11) - ext(run->L10),
+              last = ext(static_cast<std::int16_t>(n - 1));
+    for (unsigned k = 0; k < n; k++) {
+        const single L = to_single(from + ext(static_cast<std::int16_t>(k)) * span / last);
+        before_each();
+        const ext P = f(k, L, false);
+        rec.clear();
+        rec.order = curve_order({cc::i, cc::L, cc::Pr_V, cc::Pr_V_hex, cc::V, cc::V_hex});
+        rec.word(0, "curve");
+        rec.count(cc::i, k);
+        rec.real(cc::L, L);
+        rec.extended(cc::Pr_V, P);
+        if (has_V)
+            rec.extended(cc::V, f(k, L, true));
+        emit(rec);
     }
 }
 

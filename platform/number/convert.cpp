@@ -152,4 +152,24 @@ status to_double(const exact& x, double& out)
     return status::ok;
 }
 
+exact exactly(double v)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    exact x;
+    x.hex = true;
+    x.negative = (bits >> 63) != 0;
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    uint64_t m = bits & ((uint64_t(1) << 52) - 1);
+    if (biased != 0)
+        m |= uint64_t(1) << 52;
+    if (m == 0)
+        return x;
+    x.exponent = (biased != 0 ? biased : 1) - 1075;
+    x.digits_or_limbs.push_back(static_cast<uint32_t>(m));
+    if (m >> 32)
+        x.digits_or_limbs.push_back(static_cast<uint32_t>(m >> 32));
+    return x;
+}
+
 } // namespace number

@@ -52,6 +52,11 @@ status read(const char* first, const char* last, exact& out);
 status to_single(const exact& x, single& out);
 status to_double(const exact& x, double& out);
 
+// A finite double's exact value, as a hexadecimal number (its significand
+// and binary exponent): what the exact products and a model's constants
+// read for a value that was computed rather than written.
+exact exactly(double v);
+
 // Exact products, for derived constants: the square of x, and k x, into
 // out.  Of a truncated x, out is a truncated number whose to_single and
 // to_double are those of the true product (the product of the digits kept
