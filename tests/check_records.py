@@ -15,9 +15,10 @@ import subprocess
 import sys
 from fractions import Fraction
 
-SINGLE = {"fit": {"d", "e"}, "chord": {"L10", "L11", "L12", "e"}}
+SINGLE = {"fit": {"d", "e"}, "chord": {"L10", "L11", "L12", "e", "L"}}
 DOUBLE = {"fit": {"x", "y"}, "chord": {"C3", "C2", "C1", "P2", "P1"}}
-EXTENDED = {"fit": {"W", "W_current"}, "chord": {"Pr_V_L10", "Pr_V_L11", "quotient", "V"}}
+EXTENDED = {"fit": {"W", "W_current", "f0", "f"}, "chord": {"Pr_V_L10", "Pr_V_L11", "quotient", "V", "Pr_V"}}
+CURVE = {"fit": ["i", "x", "f0", "f0_hex", "f", "f_hex"], "chord": ["i", "L", "Pr_V", "Pr_V_hex", "V", "V_hex"]}
 INTEGER = {"passes", "steps", "halvings", "evaluations", "chords", "direction", "i", "j"}
 
 
@@ -103,6 +104,52 @@ def check_value(where, command, name, value, row, params):
         fail(where, f"parameter={value}, not one of {params}")
 
 
+def curve_points(args):
+    for a in args:
+        if a.startswith("--curve="):
+            return int(a[len("--curve="):])
+    return 0
+
+
+def check_curve(name, command, args, header, rows, objects):
+    """The curve's columns only with --curve; its N records last before the
+    summary, numbered from 0, from the least to the greatest x of the data
+    (or over the interval), their json members in the order i, x or L, the
+    values."""
+    n = curve_points(args)
+    own = CURVE[command][:4] if command == "chord" else CURVE[command][2:]  # the columns --curve adds
+    present = [c for c in own if c in header]
+    if n == 0:
+        if present:
+            fail(name, f"curve columns {present} without --curve")
+        return
+    if present != own:
+        fail(name, f"curve columns {present}, not {own}")
+    curve = [k for k, r in enumerate(rows) if r["event"] == "curve"]
+    if curve != list(range(len(rows) - 1 - n, len(rows) - 1)):
+        fail(name, f"{len(curve)} curve records, not the {n} before the summary")
+        return
+    points = [rows[k] for k in curve]
+    if [r["i"] for r in points] != [str(k) for k in range(n)]:
+        fail(name, "the curve points are not numbered 0 to N-1")
+    at = "x" if command == "fit" else "L"
+    if command == "fit":
+        xs = [float(r["x"]) for r in rows if r["event"] == "data"]
+        ends = (min(xs), max(xs))
+    else:
+        start = rows[0]
+        ends = (single_of(start["L10"]), single_of(start["L11"]))
+    values = [float(r[at]) for r in points]
+    if (values[0], values[-1]) != ends or values != sorted(values):
+        fail(name, f"the curve runs from {values[0]} to {values[-1]}, not from {ends[0]} to {ends[1]} in order")
+    for k in curve:
+        members = [m for m in objects[k] if m != "event"]
+        if members != [c for c in CURVE[command] if c in objects[k]]:
+            fail(f"{name} curve {k}", f"json members in the order {members}")
+        if any(rows[k][c] == "" for c in CURVE[command][:4]):
+            fail(f"{name} curve {k}", "a value missing")
+
+
 def run(launcher, numopt, args):
     p = subprocess.run(launcher + [numopt] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     return p.returncode, p.stdout, p.stderr
@@ -116,6 +163,10 @@ def main():
         ["fit", "--start=3,-0.2", "--step=0.3", "--tolerance=1e-5", "--trace"],
         ["fit", "--params=k", "--model=sin(k*x)", "--start=1", "--trace"],
         ["fit", "--params=amp,rate,c", "--model=amp*exp(-rate*x)+c", "--start=1,1,0", "--trace", "--grid=3"],
+        ["fit", "--curve=7"],
+        ["fit", "--params=amp,rate,c", "--model=amp*exp(-rate*x)+c", "--start=1,1,0", "--grid=3", "--curve=5"],
+        ["chord", "--curve=9", "--trace"],
+        ["chord", "--function=exp(L) - 3", "--interval=0,2", "--curve=4"],
         ["chord", "--trace"],
         ["chord", "--interval=0.5,3", "--cubic=1,-6,9", "--tolerance=1e-6", "--trace"],
         ["chord", "--interval=3,6", "--trace"],
@@ -154,6 +205,7 @@ def main():
         if len(rows) != len(objects) or not rows:
             fail(name, f"{len(rows)} csv records, {len(objects)} json records")
             continue
+        check_curve(name, command, args, header, rows, objects)
         if rows[-1]["event"] != "summary" or objects[-1]["event"] != "summary":
             fail(name, "the last record is not the summary")
         else:

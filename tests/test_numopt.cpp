@@ -272,6 +272,13 @@ TEST(Numopt, BadInputIsRefusedBeforeAnyComputation)
          "numopt chord: --max-chords: '18446744073709551616' is not a whole number from 1 to 9223372036854775807\n"},
         {{"fit", "--grid=1001"}, "numopt fit: --grid: '1001' is not a whole number from 2 to 1000\n"},
         {{"fit", "--grid=4294967298"}, "numopt fit: --grid: '4294967298' is not a whole number from 2 to 1000\n"},
+        {{"fit", "--curve=0"}, "numopt fit: --curve: '0' is not a whole number from 2 to 10000\n"},
+        {{"fit", "--curve=1"}, "numopt fit: --curve: '1' is not a whole number from 2 to 10000\n"},
+        {{"fit", "--curve=10001"}, "numopt fit: --curve: '10001' is not a whole number from 2 to 10000\n"},
+        {{"chord", "--curve=1"}, "numopt chord: --curve: '1' is not a whole number from 2 to 10000\n"},
+        {{"chord", "--curve=10001"}, "numopt chord: --curve: '10001' is not a whole number from 2 to 10000\n"},
+        {{"chord", "--curve=many"}, "numopt chord: --curve: 'many' is not a whole number from 2 to 10000\n"},
+        {{"chord", "--curve"}, "numopt chord: --curve needs a value\n"},
         // After "--" no argument is an option, --help and --version included.
         {{"fit", "--", "--help"}, "numopt fit: unexpected argument '--help' (the options are in numopt fit --help)\n"},
         {{"chord", "--trace", "--", "-h"}, "numopt chord: unexpected argument '-h' (the options are in numopt chord --help)\n"},
