@@ -68,6 +68,21 @@ CASES = [
     ("chord", "summary", "L12", "backticks"),
     ("chord", "summary", "L12", "blanks"),
     ("chord", "summary", "V", "quote"),
+    ("fit_curve", "curve", "x", "call"),
+    ("fit_curve", "curve", "f0", "quote"),
+    ("fit_curve", "curve", "f", "line end"),
+    ("fit_curve", "curve", "f", "backticks"),
+    ("fit_own", "start", "amp", "shell"),
+    ("fit_own", "grid", "rate", "quote"),
+    ("chord_curve", "curve", "L", "backticks"),
+    ("chord_curve", "curve", "Pr_V", "shell"),
+    ("chord_curve", "curve", "V", "blanks"),
+]
+
+# A parameter's name goes into the titles: the header's must be names.
+HEADERS = [
+    ("fit_own", "amp", 'amp"; system "' + TOUCH + '"; print "'),
+    ("fit_own", "rate", "r`" + TOUCH + "`"),
 ]
 
 # Values that hold no command but are no number of the kind the column
@@ -82,11 +97,18 @@ NOT_NUMBERS = [
     ("fit", "grid", "a", "", "no value"),
     ("chord", "start", "P1", "--1", "is not a number"),
     ("chord", "summary", "chords", "9 ", "is not a whole number"),
+    ("fit_curve", "curve", "f0", "0x1p1", "is not a number"),
+    ("fit_curve", "curve", "f", "", "one value without the other"),
+    ("chord_curve", "curve", "Pr_V", "", "no value"),
 ]
 
 RUNS = {
     "fit": ["fit", "--format=csv", "--grid=5"],
     "chord": ["chord", "--format=csv"],
+    "fit_curve": ["fit", "--format=csv", "--curve=20"],
+    "fit_own": ["fit", "--format=csv", "--params=amp,rate,c", "--model=amp*exp(-rate*x)+c", "--start=1,1,0",
+                "--grid=4", "--curve=10"],
+    "chord_curve": ["chord", "--format=csv", "--curve=20"],
 }
 
 
@@ -159,6 +181,13 @@ def main():
             reason = "the line ends in column " + column if "\n" in value else ""
             check_refused(f"{run} {event} {column} ({kind})", work, text, line, column, reason)
 
+        for run, column, name in HEADERS:
+            lines = list(genuine[run])
+            header = lines[0].split(",")
+            header[header.index(column)] = name.replace("{s}", sentinel)
+            text = "\n".join([",".join(header)] + lines[1:]) + "\n"
+            check_refused(f"{run} header {column}", work, text, 1, "parameter", "is not a name")
+
         for run, event, column, value, reason in NOT_NUMBERS:
             text, line = tampered(genuine[run], event, column, value)
             check_refused(f"{run} {event} {column} {value!r}", work, text, line, column, reason)
@@ -174,6 +203,18 @@ def main():
             (["chord", "--format=csv", "--cubic=1,1,1"], 6, ["Pr_V does not change sign over the interval"]),
             (["chord", "--format=csv", "--fixed=right"], 7, ["numopt chord: 2 chords on",
                                                           "the chord point 6.9556885 left the interval"]),
+            # The model from the curve records, the built-in one or another.
+            (["fit", "--format=csv", "--grid=5", "--curve=40"], 0, ["numopt fit: the model through the data",
+                                                                 "the model at the end, W = 0.3374238",
+                                                                 "the path of (a, b): 14 accepted steps"]),
+            (RUNS["fit_own"], 0, ["numopt fit: the model through the data", "the path of (amp, rate): "]),
+            # Without them, another model than the built-in one is not drawn.
+            (["fit", "--format=csv", "--params=k", "--model=sin(k*x)", "--start=1"], 0,
+             ["numopt fit: the data (numopt fit --curve=N draws the model)", "the path of k: "]),
+            (["chord", "--format=csv", "--function=exp(L) - 3", "--value=exp(L) - 3*L", "--interval=0,2",
+              "--curve=30"], 0, ["numopt chord: ", " chords<", ">V<", ">Pr_V<"]),
+            (["chord", "--format=csv", "--function=exp(L) - 3", "--interval=0,2"], 0,
+             ["chords (numopt chord --curve=N draws Pr_V)"]),
         ]
         for args, status, texts in drawn:
             where = " ".join(args)
@@ -191,7 +232,7 @@ def main():
 
     for f in failures:
         print(f)
-    print(f"{len(CASES) + len(NOT_NUMBERS)} altered files, {len(drawn)} genuine runs: "
+    print(f"{len(CASES) + len(HEADERS) + len(NOT_NUMBERS)} altered files, {len(drawn)} genuine runs: "
           f"{len(failures)} failures")
     return 1 if failures else 0
 
