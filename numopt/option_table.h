@@ -124,7 +124,8 @@ inline constexpr option_row option_table[] = {
      "model at the start point as f0 and at the final point as f, extended values with their bits; the model is "
      "evaluated as in W: the built-in one with the double nearest x_k^2, an expression by its rule, its data "
      "constants from x_k's exact value. Where a constant of the model has no value at x_k (a division by zero, a "
-     "double out of range) f0 and f are left empty. In csv the columns i, x, f0 and f are there only with --curve. "
+     "double out of range) f0 and f are left empty. In csv the columns f0, f0_hex, f and f_hex are there only with "
+     "--curve. "
      "The curve is not counted in the evaluations. A fault at a curve point ends the run as any fault, its note "
      "naming the point.",
      ""},
@@ -150,7 +151,7 @@ inline constexpr option_row option_table[] = {
      "after the run, Pr_V (and V) at N points of the interval",
      "The points are L_k = L0 + k (L1 - L0) / (N - 1), k = 0 to N - 1, computed in extended precision and rounded "
      "once to single. Each curve record holds k as i, L_k as L, Pr_V there and, where the run has a V, V, extended "
-     "values with their bits. In csv the columns i, L and Pr_V are there only with --curve. The curve is not "
+     "values with their bits. In csv the columns i, L, Pr_V and Pr_V_hex are there only with --curve. The curve is not "
      "counted in the evaluations. A fault at a curve point ends the run as any fault, its note naming the point.",
      ""},
     {for_chord, option_kind::fixed, "--fixed", "", "left|right", "left", 0, 0,

@@ -176,6 +176,26 @@ TEST(Curve, TheModelBetweenTheData)
         EXPECT_EQ(k.at("f_hex"), hex_of(model_f(end[0], end[1], x, X))) << "x = " << k.at("x");
     }
 
+    // One x: every curve point is there.  Its square rounded to extended
+    // first and then to double is not the double nearest it, which the
+    // model takes.
+    temp_file one("curve-one.txt", "0x1.5af844f596727p+0 0.5\n");
+    outcome single_x = numopt({"fit", "--data=" + one.name, "--format=csv", "--curve=3", "--tolerance=0.01"});
+    ASSERT_EQ(single_x.exit_code, 0) << single_x.err;
+    records = csv_records(single_x.out);
+    curve = of_event(records, "curve");
+    ASSERT_EQ(curve.size(), 3u);
+    const std::vector<single> p_end = point_of(records.back(), ab);
+    number::exact square;
+    double X = 0.0;
+    ASSERT_EQ(number::square(number::exactly(0x1.5af844f596727p+0), square), number::status::ok);
+    ASSERT_EQ(number::to_double(square, X), number::status::ok);
+    ASSERT_NE(X, to_double(ext(0x1.5af844f596727p+0) * ext(0x1.5af844f596727p+0)));
+    for (const csv_record& k : curve) {
+        EXPECT_EQ(k.at("x"), "1.3553507899836832");
+        EXPECT_EQ(k.at("f_hex"), hex_of(model_f(p_end[0], p_end[1], 0x1.5af844f596727p+0, X)));
+    }
+
     // 1/(x+3) and x^3/7 are constants of the point; at x = 0.1 and the like
     // they differ from the same operations on the rounded x.
     const std::string model = "amp*exp(-rate*x)+1/(x+3)+c*x^3/7";
