@@ -345,13 +345,23 @@ TEST(Curve, FaultsAndPointsWithoutAValue)
     }
 }
 
+// The text's lines without the system's line end (CR LF on Windows).
+std::vector<std::string> text_lines(const std::string& out)
+{
+    std::vector<std::string> lines = lines_of(out);
+    for (std::string& line : lines)
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+    return lines;
+}
+
 // The text format writes the curve as trace lines, after the report lines,
 // in the order i, x, then the values.
 TEST(Curve, TextLines)
 {
     outcome o = numopt({"fit", "--curve=2"});
     ASSERT_EQ(o.exit_code, 0) << o.err;
-    std::vector<std::string> lines = lines_of(o.out);
+    std::vector<std::string> lines = text_lines(o.out);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[lines.size() - 3], " W = 3.374238e-01");
     EXPECT_EQ(lines[lines.size() - 2].rfind("# curve i=0 x=0.2 f0=", 0), 0u) << lines[lines.size() - 2];
@@ -359,7 +369,7 @@ TEST(Curve, TextLines)
     EXPECT_NE(lines.back().find(" f="), std::string::npos) << lines.back();
     o = numopt({"chord", "--curve=2"});
     ASSERT_EQ(o.exit_code, 0) << o.err;
-    lines = lines_of(o.out);
+    lines = text_lines(o.out);
     EXPECT_EQ(lines.back().rfind("# curve i=1 L=6 Pr_V=", 0), 0u) << lines.back();
     EXPECT_NE(lines.back().find(" V="), std::string::npos) << lines.back();
 }
