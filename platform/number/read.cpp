@@ -43,11 +43,33 @@ bool equal_folded(const char* first, const char* last, const char* word)
     return first == last && !*word;
 }
 
+// Digit values 0..15 in order: the first ones in place, the rest of a
+// long significand on the heap, so that a short field allocates nothing.
+struct digit_string {
+    static constexpr std::size_t near = 40;
+    char first[near] = {};
+    std::string rest;
+    std::size_t n = 0;
+
+    std::size_t size() const { return n; }
+    char operator[](std::size_t i) const { return i < near ? first[i] : rest[i - near]; }
+    void append(std::size_t k, char c)
+    {
+        for (; k > 0 && n < near; k--)
+            first[n++] = c;
+        if (k > 0) {
+            rest.append(k, c);
+            n += k;
+        }
+    }
+    void push_back(char c) { append(1, c); }
+};
+
 // The significand's digits in base `radix`, as they come: the first
 // `cap` significant ones kept, later zeros counted, later nonzero digits
 // only marked.
 struct digits {
-    std::string kept;             // significant digits, values 0..15
+    digit_string kept;            // significant digits, values 0..15
     std::int64_t zeros = 0;       // zeros after the last kept nonzero digit
     std::int64_t significant = 0; // digits from the first nonzero one on
     std::int64_t fraction = 0;    // digits after the point
@@ -165,33 +187,36 @@ status read(const char* first, const char* last, exact& out)
     if (p != last)
         return status::trailing;
 
-    exact x;
-    x.negative = negative;
-    x.hex = hex;
-    x.truncated = d.truncated;
+    // Into `out` in place: its limbs keep their storage from one number to
+    // the next.
+    out.negative = negative;
+    out.hex = hex;
+    out.truncated = d.truncated;
     std::int64_t unit = hex ? 4 : 1;
     std::int64_t scale = d.scale();
-    x.exponent = add_saturated(e, scale > count_max / 4 ? count_max : scale < -count_max / 4 ? -count_max : scale * unit);
+    out.exponent = add_saturated(e, scale > count_max / 4 ? count_max : scale < -count_max / 4 ? -count_max : scale * unit);
+    big::limbs& n = out.digits_or_limbs;
+    n.clear();
+    const std::size_t count = d.kept.size();
     if (hex) {
-        for (char c : d.kept) {
-            big::shift_left(x.digits_or_limbs, 4);
-            big::add_small(x.digits_or_limbs, static_cast<std::uint32_t>(c));
+        for (std::size_t i = 0; i < count; i++) {
+            big::shift_left(n, 4);
+            big::add_small(n, static_cast<std::uint32_t>(d.kept[i]));
         }
     } else {
-        std::size_t i = 0, n = d.kept.size();
-        while (i < n) {
+        std::size_t i = 0;
+        while (i < count) {
             std::uint32_t chunk = 0, mult = 1;
-            for (int j = 0; j < 9 && i < n; j++, i++) {
+            for (int j = 0; j < 9 && i < count; j++, i++) {
                 chunk = chunk * 10 + static_cast<std::uint32_t>(d.kept[i]);
                 mult *= 10;
             }
-            big::mul_small(x.digits_or_limbs, mult);
-            big::add_small(x.digits_or_limbs, chunk);
+            big::mul_small(n, mult);
+            big::add_small(n, chunk);
         }
     }
-    if (x.digits_or_limbs.empty())
-        x.exponent = 0;
-    out = std::move(x);
+    if (n.empty())
+        out.exponent = 0;
     return status::ok;
 }
 
