@@ -153,6 +153,74 @@ std::int64_t add_saturated(std::int64_t a, std::int64_t b)
     return s > count_max ? count_max : s < -count_max ? -count_max : s;
 }
 
+// The common field in one pass: decimal digits with an optional point, at
+// most 19 of them significant, an exponent of at most 9 digits.  It gives
+// what the general path below gives (N without its trailing zeros, the
+// exponent less the fraction's digits and plus those zeros, no limbs and
+// exponent 0 for zero); false for anything else, well formed or not,
+// which the general path then reads.
+bool read_short(const char* p, const char* last, bool negative, exact& out)
+{
+    std::uint64_t N = 0;
+    int significant = 0;
+    std::int64_t fraction = 0;
+    bool point = false, any = false;
+    for (; p != last; p++) {
+        char c = *p;
+        if (is_digit(c)) {
+            any = true;
+            if (point)
+                fraction++;
+            if (significant > 0 || c != '0') {
+                if (++significant > 19)
+                    return false;
+                N = N * 10 + static_cast<std::uint64_t>(c - '0');
+            }
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!any)
+        return false;
+    std::int64_t e = 0;
+    if (p != last) {
+        if ((*p | 0x20) != 'e')
+            return false;
+        bool minus = false;
+        if (++p != last && (*p == '+' || *p == '-'))
+            minus = *p++ == '-';
+        if (p == last || last - p > 9)
+            return false;
+        for (; p != last; p++) {
+            if (!is_digit(*p))
+                return false;
+            e = e * 10 + (*p - '0');
+        }
+        if (minus)
+            e = -e;
+    }
+    out.negative = negative;
+    out.hex = false;
+    out.truncated = false;
+    out.digits_or_limbs.clear();
+    if (N == 0) {
+        out.exponent = 0;
+        return true;
+    }
+    std::int64_t scale = -fraction;
+    while (N % 10 == 0) {
+        N /= 10;
+        scale++;
+    }
+    out.exponent = e + scale;
+    out.digits_or_limbs.push_back(static_cast<std::uint32_t>(N));
+    if (N >> 32)
+        out.digits_or_limbs.push_back(static_cast<std::uint32_t>(N >> 32));
+    return true;
+}
+
 } // namespace
 
 status read(const char* first, const char* last, exact& out)
@@ -176,6 +244,9 @@ status read(const char* first, const char* last, exact& out)
         hex = true;
         p = q;
     }
+
+    if (!hex && read_short(p, last, negative, out))
+        return status::ok;
 
     digits d;
     bool any;
