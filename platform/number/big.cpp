@@ -20,9 +20,7 @@ std::int64_t bit_length(const limbs& a)
 {
     if (a.empty())
         return 0;
-    int top = 0;
-    for (uint32_t t = a.back(); t; t >>= 1)
-        top++;
+    int top = 64 - w128::clz64(a.back());  // the top limb is nonzero
     return static_cast<std::int64_t>(a.size() - 1) * 32 + top;
 }
 

@@ -102,10 +102,7 @@ struct fixed {
     {
         if (n == 0)
             return 0;
-        int top = 0;
-        for (uint32_t t = w[n - 1]; t; t >>= 1)
-            top++;
-        return int64_t(n - 1) * 32 + top;
+        return int64_t(n - 1) * 32 + (64 - w128::clz64(w[n - 1]));
     }
     void shift_left(int64_t s)
     {
