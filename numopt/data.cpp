@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <sys/stat.h>
 
 #include "numopt/options.h"
@@ -14,21 +15,27 @@ namespace {
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::string trimmed(const std::string& s)
+bool all_blank(std::string_view s)
 {
-    std::size_t a = 0, b = s.size();
-    while (a < b && blank(s[a]))
-        a++;
-    while (b > a && blank(s[b - 1]))
-        b--;
-    return s.substr(a, b - a);
+    for (char c : s)
+        if (!blank(c))
+            return false;
+    return true;
 }
 
-// Fields separated by a comma (with blanks around it or not) or by blanks;
-// between two commas an empty field.
-std::vector<std::string> fields_of(const std::string& line)
+// The fields of a line: separated by a comma (with blanks around it or
+// not) or by blanks; between two commas an empty field.  Returns how many
+// there are and keeps the first two as views into the line, so that a
+// line is split without allocating.
+std::size_t fields_of(std::string_view line, std::string_view (&kept)[2])
 {
-    auto words = [](const std::string& piece, std::vector<std::string>& into) {
+    std::size_t count = 0;
+    auto keep = [&](std::string_view f) {
+        if (count < 2)
+            kept[count] = f;
+        count++;
+    };
+    auto words = [&](std::string_view piece) {
         bool any = false;
         for (std::size_t i = 0; i < piece.size();) {
             while (i < piece.size() && blank(piece[i]))
@@ -37,24 +44,23 @@ std::vector<std::string> fields_of(const std::string& line)
             while (j < piece.size() && !blank(piece[j]))
                 j++;
             if (j > i) {
-                into.push_back(piece.substr(i, j - i));
+                keep(piece.substr(i, j - i));
                 any = true;
             }
             i = j;
         }
         return any;
     };
-    std::vector<std::string> fields;
-    if (line.find(',') == std::string::npos) {
-        words(line, fields);
-        return fields;
+    if (line.find(',') == std::string_view::npos) {
+        words(line);
+        return count;
     }
     for (std::size_t start = 0;;) {
         std::size_t comma = line.find(',', start);
-        if (!words(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start), fields))
-            fields.push_back("");
-        if (comma == std::string::npos)
-            return fields;
+        if (!words(line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)))
+            keep(std::string_view());
+        if (comma == std::string_view::npos)
+            return count;
         start = comma + 1;
     }
 }
@@ -62,9 +68,9 @@ std::vector<std::string> fields_of(const std::string& line)
 // What a spreadsheet's export in some languages writes: fields separated
 // by semicolons, numbers with a decimal comma (0,5).  Said after the
 // message of a line refused, so that the cause is found at once.
-std::string hint(const std::string& line)
+std::string hint(std::string_view line)
 {
-    bool semicolon = line.find(';') != std::string::npos;
+    bool semicolon = line.find(';') != std::string_view::npos;
     bool decimal_comma = false;
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
     for (std::size_t i = 1; i + 1 < line.size(); i++)
@@ -87,6 +93,7 @@ struct reader {
     const expr::program* model;  // null for the built-in model, which keeps X
     std::size_t line_number = 0;
     bool content_seen = false;
+    number::exact x, y, X;
 
     bool fail(const std::string& text)
     {
@@ -94,56 +101,57 @@ struct reader {
         return false;
     }
 
-    bool line(const std::string& text)
+    bool line(std::string_view text)
     {
-        if (text.find('\0') != std::string::npos)
+        if (text.find('\0') != std::string_view::npos)
             return fail("holds a NUL byte: not a text line");
         if (!point(text))
             return fail(error + hint(text.substr(0, text.find('#'))));
         return true;
     }
 
-    // Sets `error` to the message without its place.
-    bool point(std::string text)
+    // Sets `error` to the message without its place.  The numbers go into
+    // x, y and X, kept from line to line with their storage.
+    bool point(std::string_view text)
     {
         std::size_t hash = text.find('#');
-        if (hash != std::string::npos)
-            text.resize(hash);
-        if (trimmed(text).empty())
+        if (hash != std::string_view::npos)
+            text = text.substr(0, hash);
+        if (all_blank(text))
             return true;
-        std::vector<std::string> f = fields_of(text);
+        std::string_view f[2];
+        const std::size_t count = fields_of(text, f);
         const bool first = !content_seen;
         content_seen = true;
-        number::exact x, y;
         number::status sx = number::read(f[0].data(), f[0].data() + f[0].size(), x);
-        number::status sy = f.size() > 1 ? number::read(f[1].data(), f[1].data() + f[1].size(), y)
-                                         : number::status::not_a_number;
-        if (first && f.size() == 2 && sx == number::status::not_a_number && sy == number::status::not_a_number)
+        number::status sy = count > 1 ? number::read(f[1].data(), f[1].data() + f[1].size(), y)
+                                      : number::status::not_a_number;
+        if (first && count == 2 && sx == number::status::not_a_number && sy == number::status::not_a_number)
             return true;  // the header
-        if (f.size() != 2)
-            return refuse(std::to_string(f.size()) + (f.size() == 1 ? " field" : " fields") + ", not 2 (x and y)");
+        if (count != 2)
+            return refuse(std::to_string(count) + (count == 1 ? " field" : " fields") + ", not 2 (x and y)");
         if (sx != number::status::ok)
-            return refuse("x " + quoted(f[0]) + " " + problem(sx, false));
+            return refuse("x " + quoted(std::string(f[0])) + " " + problem(sx, false));
         if (sy != number::status::ok)
-            return refuse("y " + quoted(f[1]) + " " + problem(sy, false));
+            return refuse("y " + quoted(std::string(f[1])) + " " + problem(sy, false));
         double vx, vX = 0.0, vy;
         if (number::to_double(x, vx) != number::status::ok)
-            return refuse("x " + quoted(f[0]) + " " + problem(number::status::overflow, false));
+            return refuse("x " + quoted(std::string(f[0])) + " " + problem(number::status::overflow, false));
         if (number::to_double(y, vy) != number::status::ok)
-            return refuse("y " + quoted(f[1]) + " " + problem(number::status::overflow, false));
+            return refuse("y " + quoted(std::string(f[1])) + " " + problem(number::status::overflow, false));
         if (model) {
             // The model's constants of this point, from x exactly as read.
             const std::size_t k = out.constants.size();
             out.constants.resize(k + out.per_point);
             std::string what;
             if (!expr::constants_at(*model, x, out.constants.data() + k, what))
-                return refuse("x " + quoted(f[0]) + ": " + what);
+                return refuse("x " + quoted(std::string(f[0])) + ": " + what);
         } else {
-            number::exact X;
             if (number::square(x, X) != number::status::ok)
-                return refuse("x " + quoted(f[0]) + " has too many digits for its exact square");
+                return refuse("x " + quoted(std::string(f[0])) + " has too many digits for its exact square");
             if (number::to_double(X, vX) != number::status::ok)
-                return refuse("the square of x " + quoted(f[0]) + " " + problem(number::status::overflow, false));
+                return refuse("the square of x " + quoted(std::string(f[0])) + " " +
+                              problem(number::status::overflow, false));
         }
         out.x.push_back(vx);
         out.X.push_back(vX);
@@ -179,7 +187,7 @@ bool parse_data(const std::string& name, const byte_source& in, data_table& out,
     out = data_table{};
     if (model)
         out.per_point = expr::constant_count(*model);
-    reader r{name, out, error, model};
+    reader r{name, out, error, model, 0, false, {}, {}, {}};
     struct mark {
         mark(const reader* r) { reading = r; }
         ~mark() { reading = nullptr; }
@@ -200,6 +208,14 @@ bool parse_data(const std::string& name, const byte_source& in, data_table& out,
         while (p < end) {
             const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
             const char* stop = nl ? nl : end;
+            if (nl && current.empty() && static_cast<std::size_t>(stop - p) <= max_line) {
+                // A whole line in the buffer: read where it lies.
+                r.line_number++;
+                if (!r.line(std::string_view(p, static_cast<std::size_t>(stop - p))))
+                    return false;
+                p = nl + 1;
+                continue;
+            }
             if (current.size() + static_cast<std::size_t>(stop - p) > max_line)
                 too_long = true;
             else

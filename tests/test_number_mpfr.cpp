@@ -264,6 +264,113 @@ TEST_F(NumberMpfr, RandomHexConstants)
     }
 }
 
+// The inputs of real data files: few digits and small exponents, where the
+// conversion works in one or two machine words (up to 19 digits, |E| up to
+// 27) or a few more (squares, up to 38 digits and |E| up to 150), with their
+// squares; and the ties in that range: midpoints of neighbouring values
+// written out in full, and x whose square is such a midpoint (k 2^g with k
+// odd and k^2 one bit longer than the width), each also a unit of a far
+// digit above and below.
+TEST_F(NumberMpfr, ShortDecimalsAndTheirSquares)
+{
+    std::mt19937_64 rng(6);
+    mpz_t D, P, t;
+    mpz_inits(D, P, t, nullptr);
+    // D 10^E read from text and squared, against MPFR on the exact texts.
+    auto check = [&](const std::string& digits, long E, bool negative) {
+        int n = static_cast<int>(digits.size());
+        int move = static_cast<int>(rng() % static_cast<std::uint64_t>(n + 1));
+        std::string text = digits.substr(0, static_cast<std::size_t>(n - move)) + "." +
+                           digits.substr(static_cast<std::size_t>(n - move));
+        if (text.front() == '.' && rng() % 2)
+            text = "0" + text;
+        if (E + move != 0 || rng() % 2)
+            text += (rng() % 2 ? "e" : "E") + std::to_string(E + move);
+        if (negative)
+            text = "-" + text;
+        else if (rng() % 4 == 0)
+            text = "+" + text;
+        mpz_set_str(D, digits.c_str(), 10);
+        std::string plain = decimal(D, E, negative);
+        number::exact x;
+        ASSERT_EQ(number::read(text.data(), text.data() + text.size(), x), status::ok) << text;
+        EXPECT_EQ(from(x, double_w), theirs(plain, double_w)) << text;
+        EXPECT_EQ(from(x, single_w), theirs(plain, single_w)) << text;
+        mpz_mul(P, D, D);
+        std::string sq = decimal(P, 2 * E);
+        EXPECT_EQ(from(squared(x), double_w), theirs(sq, double_w)) << text << " squared";
+        EXPECT_EQ(from(squared(x), single_w), theirs(sq, single_w)) << text << " squared";
+    };
+    auto random_digits = [&](int n) {
+        std::string d;
+        for (int k = 0; k < n; k++)
+            d += static_cast<char>('0' + rng() % 10);
+        return d;
+    };
+    const struct {
+        int max_digits;
+        long max_exponent;
+        int count;
+    } shapes[] = {{6, 6, 20000}, {19, 30, 20000}, {20, 30, 5000}, {38, 160, 10000}};
+    for (const auto& shape : shapes)
+        for (int i = 0; i < shape.count; i++) {
+            int n = 1 + static_cast<int>(rng() % static_cast<std::uint64_t>(shape.max_digits));
+            long E = static_cast<long>(rng() % static_cast<std::uint64_t>(2 * shape.max_exponent + 1)) -
+                     shape.max_exponent - n / 2;
+            check(random_digits(n), E, rng() & 1);
+        }
+    // A tie v 2^f written out: v 2^f for f >= 0, v 5^-f 10^f below; then a
+    // unit of the 3rd digit after the last either way.
+    auto write_out = [&](long f, long& E) {
+        E = 0;
+        if (f >= 0) {
+            mpz_mul_2exp(D, D, static_cast<unsigned long>(f));
+        } else {
+            mpz_ui_pow_ui(t, 5, static_cast<unsigned long>(-f));
+            mpz_mul(D, D, t);
+            E = f;
+        }
+    };
+    auto check_near = [&](long E) {
+        std::string exact_digits = z_text(D, 10);
+        bool negative = rng() & 1;
+        check(exact_digits, E, negative);
+        mpz_mul_ui(t, D, 1000);
+        mpz_add_ui(t, t, 1);
+        check(z_text(t, 10), E - 3, negative);
+        mpz_mul_ui(t, D, 1000);
+        mpz_sub_ui(t, t, 1);
+        check(z_text(t, 10), E - 3, negative);
+    };
+    for (const width* w : {&double_w, &single_w}) {
+        for (int i = 0; i < 3000; i++) {
+            // Midpoints of neighbours with few enough digits: (2M + 1) 2^f.
+            std::uint64_t top = std::uint64_t(1) << (w->precision - 1);
+            std::uint64_t M = top | (rng() & (top - 1));
+            long f = static_cast<long>(rng() % 60) - 30;
+            mpz_set_ui(D, static_cast<unsigned long>(M >> 32));
+            mpz_mul_2exp(D, D, 32);
+            mpz_add_ui(D, D, static_cast<unsigned long>(M & 0xffffffffu));
+            mpz_mul_2exp(D, D, 1);
+            mpz_add_ui(D, D, 1);
+            long E;
+            write_out(f, E);
+            check_near(E);
+            // x = k 2^g whose square k^2 4^g is a midpoint: k odd, k^2 of
+            // precision + 1 bits (about half of those drawn).
+            std::uint64_t k_lo = std::uint64_t(1) << (w->precision / 2), k_hi = 2 * k_lo;
+            std::uint64_t k = (k_lo + rng() % (k_hi - k_lo)) | 1;
+            mpz_set_ui(D, static_cast<unsigned long>(k));
+            mpz_mul(t, D, D);
+            if (mpz_sizeinbase(t, 2) != static_cast<std::size_t>(w->precision + 1))
+                continue;
+            write_out(static_cast<long>(rng() % 40) - 20, E);
+            check_near(E);
+        }
+    }
+    mpz_clears(D, P, t, nullptr);
+}
+
 // Random D and E, the text of D 10^E with its point moved, and the exact
 // products by GMP for MPFR to round.  The last 300 have more digits than
 // the reader keeps (D of 1101 to 1600 digits, D 10^E near 1): their

@@ -876,6 +876,43 @@ TEST(DataFile, SquaresAreRoundedOnceFromTheExactValue)
     EXPECT_EQ(bits_of(t.X[1]), bits_of(9.0));
 }
 
+TEST(DataFile, EachLineReadsAsItWouldAlone)
+{
+    // The reader keeps its numbers' storage from line to line: a short
+    // number after a long one, decimal after hexadecimal, a tie after a
+    // number cut short must come out as if read alone, whichever way the
+    // input's reads cut the lines.
+    const std::string long_x = "0." + std::string(1200, '3') + "1";
+    const std::vector<std::string> lines = {
+        long_x + " 1", "9007199254740993 1", "0.5 2", "0x1.8p3 -0", "7 1e-3", "-123456789012345678901234567890e-20 5",
+        "2.5e-320 1", "1.5 2.5", "0x.1 0x1p-2", "1e100 1e-100", "3, 4", "0 0",
+    };
+    std::string all;
+    for (const std::string& l : lines)
+        all += l + "\n";
+    for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(65536)}) {
+        std::size_t at = 0;
+        byte_source in = [&](char* b, std::size_t n) -> long {
+            std::size_t k = std::min({n, piece, all.size() - at});
+            std::memcpy(b, all.data() + at, k);
+            at += k;
+            return static_cast<long>(k);
+        };
+        data_table t;
+        std::string error;
+        ASSERT_TRUE(parse_data("in", in, t, error)) << error;
+        ASSERT_EQ(t.x.size(), lines.size());
+        for (std::size_t i = 0; i < lines.size(); i++) {
+            generated g{[&](std::size_t j) { return lines[i][j]; }, lines[i].size()};
+            data_table one;
+            ASSERT_TRUE(parse_data("one", std::ref(g), one, error)) << error;
+            EXPECT_EQ(bits_of(t.x[i]), bits_of(one.x[0])) << lines[i] << " in pieces of " << piece;
+            EXPECT_EQ(bits_of(t.X[i]), bits_of(one.X[0])) << lines[i] << " in pieces of " << piece;
+            EXPECT_EQ(bits_of(t.y[i]), bits_of(one.y[0])) << lines[i] << " in pieces of " << piece;
+            EXPECT_EQ(t.line[i], i + 1);
+        }
+    }
+}
 
 // The box of the grid, an eighth wider than the points visited, reaches
 // past the largest single when the steps are that long: it is cut back to

@@ -20,9 +20,7 @@ std::int64_t bit_length(const limbs& a)
 {
     if (a.empty())
         return 0;
-    int top = 0;
-    for (uint32_t t = a.back(); t; t >>= 1)
-        top++;
+    int top = 64 - w128::clz64(a.back());  // the top limb is nonzero
     return static_cast<std::int64_t>(a.size() - 1) * 32 + top;
 }
 
@@ -73,11 +71,13 @@ void sub(limbs& a, const limbs& b)
     trim(a);
 }
 
-limbs mul(const limbs& a, const limbs& b)
+void mul_into(const limbs& a, const limbs& b, limbs& r)
 {
-    if (a.empty() || b.empty())
-        return {};
-    limbs r(a.size() + b.size(), 0);
+    if (a.empty() || b.empty()) {
+        r.clear();
+        return;
+    }
+    r.assign(a.size() + b.size(), 0);
     for (std::size_t i = 0; i < a.size(); i++) {
         uint64_t carry = 0;
         for (std::size_t j = 0; j < b.size(); j++) {
@@ -88,6 +88,12 @@ limbs mul(const limbs& a, const limbs& b)
         r[i + b.size()] = static_cast<uint32_t>(carry);
     }
     trim(r);
+}
+
+limbs mul(const limbs& a, const limbs& b)
+{
+    limbs r;
+    mul_into(a, b, r);
     return r;
 }
 

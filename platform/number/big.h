@@ -20,6 +20,8 @@ void add_small(limbs& a, std::uint32_t k);
 // a -= b, for a >= b.
 void sub(limbs& a, const limbs& b);
 limbs mul(const limbs& a, const limbs& b);
+// r = a b, r's storage reused; r must be neither a nor b.
+void mul_into(const limbs& a, const limbs& b, limbs& r);
 void shift_left(limbs& a, std::int64_t s);
 // a >>= s; `sticky` collects the bits shifted out.
 void shift_right(limbs& a, std::int64_t s, bool& sticky);

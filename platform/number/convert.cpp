@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "big.h"
+#include "platform/w128.h"
 
 namespace number {
 namespace {
@@ -40,6 +41,180 @@ struct width {
 
 const width single_width{24, -149, 128};
 const width double_width{53, -1074, 1024};
+
+// The same quotient in fixed storage, for the common short inputs: at most
+// 128 bits of N and |E| <= 150, so that no operand exceeds 512 bits
+// (N 5^150 < 2^477; N 2^s < 2^(63 + 350) against 5^150 < 2^349).  The steps
+// are those of the general path: the same s, hence the same q and sticky,
+// where d = 5^k 2^t is divided out as 2^t, then 5^13 at a time, then the
+// last 5^r, since floor(floor(a / u) / v) = floor(a / (u v)) for positive
+// integers and the remainder of a / (u v) is zero exactly when both steps'
+// remainders are.
+struct fixed {
+    static constexpr int size = 16;
+    uint32_t w[size] = {};
+    int n = 0;  // limbs in use, the highest nonzero
+
+    void mul_small(uint32_t k)
+    {
+        uint64_t carry = 0;
+        for (int i = 0; i < n; i++) {
+            uint64_t p = uint64_t(w[i]) * k + carry;
+            w[i] = static_cast<uint32_t>(p);
+            carry = p >> 32;
+        }
+        if (carry)
+            w[n++] = static_cast<uint32_t>(carry);
+    }
+    void mul_pow5(int64_t k)
+    {
+        for (; k >= 13; k -= 13)
+            mul_small(1220703125u);
+        uint32_t p = 1;
+        while (k-- > 0)
+            p *= 5;
+        mul_small(p);
+    }
+    // Leaves the remainder's being nonzero in sticky.
+    void div_small(uint32_t k, bool& sticky)
+    {
+        uint64_t rem = 0;
+        for (int i = n; i-- > 0;) {
+            uint64_t t = (rem << 32) | w[i];
+            w[i] = static_cast<uint32_t>(t / k);
+            rem = t % k;
+        }
+        sticky |= rem != 0;
+        while (n > 0 && w[n - 1] == 0)
+            n--;
+    }
+    void div_pow5(int64_t k, bool& sticky)
+    {
+        for (; k >= 13; k -= 13)
+            div_small(1220703125u, sticky);
+        uint32_t p = 1;
+        while (k-- > 0)
+            p *= 5;
+        if (p > 1)
+            div_small(p, sticky);
+    }
+    int64_t bit_length() const
+    {
+        if (n == 0)
+            return 0;
+        return int64_t(n - 1) * 32 + (64 - w128::clz64(w[n - 1]));
+    }
+    void shift_left(int64_t s)
+    {
+        int words = static_cast<int>(s / 32), bits = static_cast<int>(s % 32);
+        for (int i = n + words; i >= 0; i--) {
+            uint64_t hi = i - words >= 0 && i - words < n ? w[i - words] : 0;
+            uint64_t lo = i - words - 1 >= 0 && i - words - 1 < n ? w[i - words - 1] : 0;
+            uint32_t v = bits ? static_cast<uint32_t>((hi << bits) | (lo >> (32 - bits))) : static_cast<uint32_t>(hi);
+            if (i < size)
+                w[i] = v;
+        }
+        n = n + words + 1 > size ? size : n + words + 1;
+        while (n > 0 && w[n - 1] == 0)
+            n--;
+    }
+    void shift_right(int64_t s, bool& sticky)
+    {
+        int words = static_cast<int>(s / 32), bits = static_cast<int>(s % 32);
+        for (int i = 0; i < words && i < n; i++)
+            sticky |= w[i] != 0;
+        if (words < n && bits)
+            sticky |= (w[words] << (32 - bits)) != 0;
+        for (int i = 0; i < n; i++) {
+            uint64_t lo = i + words < n ? w[i + words] : 0;
+            uint64_t hi = i + words + 1 < n ? w[i + words + 1] : 0;
+            w[i] = static_cast<uint32_t>(((hi << 32) | lo) >> bits);
+        }
+        while (n > 0 && w[n - 1] == 0)
+            n--;
+    }
+};
+
+// q and b of |x| = (q + f) 2^b as round_bits forms them, for x in the
+// fixed path's range; sticky collects f != 0.
+void quotient_fixed(const big::limbs& n, bool hex, int64_t e, uint64_t& q, int64_t& b, bool& sticky)
+{
+    fixed a;
+    for (std::size_t i = 0; i < n.size(); i++)
+        a.w[i] = n[i];
+    a.n = static_cast<int>(n.size());
+    int64_t k = 0;  // the divisor's power of 5
+    int64_t len_d = 1;
+    if (!hex) {
+        if (e >= 0) {
+            a.mul_pow5(e);
+        } else {
+            k = -e;
+            fixed d;
+            d.w[0] = 1;
+            d.n = 1;
+            d.mul_pow5(k);
+            len_d = d.bit_length();
+        }
+    }
+    int64_t s = 63 - (a.bit_length() - len_d);
+    if (s >= 0)
+        a.shift_left(s);
+    else
+        a.shift_right(-s, sticky);
+    a.div_pow5(k, sticky);
+    q = (a.n > 1 ? uint64_t(a.w[1]) << 32 : 0) | (a.n > 0 ? a.w[0] : 0);
+    b = e - s;
+}
+
+// The same quotient in two words, for the commonest inputs: a decimal N
+// below 2^64 and |E| <= 27, where 5^|E| < 2^63.  For E >= 0, a = N 5^E <
+// 2^128 and d = 1; for E < 0, d = 5^-E and a 2^s has 63 + bit length of d
+// <= 126 bits, so the quotient is one division of two words by one, its
+// high word below d because the quotient is below 2^64.  With s < 0 the
+// divisor d 2^-s is divided out as the shift first, then d (floor of floor,
+// as above).
+bool quotient_words(const big::limbs& n, int64_t e, uint64_t& q, int64_t& b, bool& sticky)
+{
+    static const uint64_t pow5[28] = {
+        1ull, 5ull, 25ull, 125ull, 625ull, 3125ull, 15625ull, 78125ull, 390625ull, 1953125ull,
+        9765625ull, 48828125ull, 244140625ull, 1220703125ull, 6103515625ull, 30517578125ull,
+        152587890625ull, 762939453125ull, 3814697265625ull, 19073486328125ull, 95367431640625ull,
+        476837158203125ull, 2384185791015625ull, 11920928955078125ull, 59604644775390625ull,
+        298023223876953125ull, 1490116119384765625ull, 7450580596923828125ull};
+    if (n.size() > 2 || e < -27 || e > 27)
+        return false;
+    uint64_t N = (n.size() > 1 ? uint64_t(n[1]) << 32 : 0) | n[0];
+    auto bits_of = [](w128::u128 v) -> int64_t { return 128 - (v.hi | v.lo ? w128::clz(v) : 128); };
+    if (e >= 0) {
+        w128::u128 a = w128::mul(N, pow5[e]);
+        int64_t s = 64 - bits_of(a);  // d = 1, of bit length 1
+        if (s >= 0) {
+            q = a.lo << s;
+        } else {
+            int t = static_cast<int>(-s);
+            sticky |= (a.lo & ((uint64_t(1) << t) - 1)) != 0;
+            q = w128::shr(a, t).lo;
+        }
+        b = e - s;
+        return true;
+    }
+    uint64_t d = pow5[-e];
+    int64_t s = 63 - (bits_of(w128::u128{0, N}) - bits_of(w128::u128{0, d}));
+    w128::u128 a{0, N};
+    if (s >= 0) {
+        a = w128::shl(a, static_cast<int>(s));
+    } else {
+        int t = static_cast<int>(-s);
+        sticky |= (N & ((uint64_t(1) << t) - 1)) != 0;
+        a.lo = N >> t;
+    }
+    uint64_t rem;
+    q = w128::div(a, d, rem);
+    sticky |= rem != 0;
+    b = e - s;
+    return true;
+}
 
 // Rounds |x| to the width: the encoding without its sign, or false for an
 // overflow.
@@ -77,21 +252,28 @@ bool round_bits(const exact& x, const width& w, uint64_t& bits)
     bool sticky = x.truncated;
     uint64_t q;
     int64_t b;
-    big::limbs a = n, d{1};
-    int64_t b2 = e;
-    if (!x.hex) {
-        if (e >= 0)
-            big::mul_pow5(a, e);
-        else
-            big::mul_pow5(d, -e);
+    bool formed = !x.hex && quotient_words(n, e, q, b, sticky);
+    if (!formed && n.size() <= 4 && (x.hex || (e >= -150 && e <= 150))) {
+        quotient_fixed(n, x.hex, e, q, b, sticky);
+        formed = true;
     }
-    int64_t s = 63 - (big::bit_length(a) - big::bit_length(d));
-    if (s >= 0)
-        big::shift_left(a, s);
-    else
-        big::shift_left(d, -s);
-    q = big::div_to_word(a, d, sticky);
-    b = b2 - s;
+    if (!formed) {
+        big::limbs a = n, d{1};
+        int64_t b2 = e;
+        if (!x.hex) {
+            if (e >= 0)
+                big::mul_pow5(a, e);
+            else
+                big::mul_pow5(d, -e);
+        }
+        int64_t s = 63 - (big::bit_length(a) - big::bit_length(d));
+        if (s >= 0)
+            big::shift_left(a, s);
+        else
+            big::shift_left(d, -s);
+        q = big::div_to_word(a, d, sticky);
+        b = b2 - s;
+    }
     if (!(q >> 63)) {
         q <<= 1;
         b--;

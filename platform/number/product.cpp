@@ -49,6 +49,15 @@ status of_bounds(const exact& low, const exact& high, exact& out)
 
 status square(const exact& x, exact& out)
 {
+    if (!x.truncated && &out != &x) {
+        // Straight into out, whose limbs keep their storage between calls.
+        out.negative = false;
+        out.hex = x.hex;
+        out.truncated = false;
+        big::mul_into(x.digits_or_limbs, x.digits_or_limbs, out.digits_or_limbs);
+        out.exponent = out.digits_or_limbs.empty() ? 0 : clamp(2 * clamp(x.exponent));
+        return status::ok;
+    }
     exact r;
     r.hex = x.hex;
     r.digits_or_limbs = big::mul(x.digits_or_limbs, x.digits_or_limbs);

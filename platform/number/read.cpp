@@ -43,11 +43,33 @@ bool equal_folded(const char* first, const char* last, const char* word)
     return first == last && !*word;
 }
 
+// Digit values 0..15 in order: the first ones in place, the rest of a
+// long significand on the heap, so that a short field allocates nothing.
+struct digit_string {
+    static constexpr std::size_t near = 40;
+    char first[near] = {};
+    std::string rest;
+    std::size_t n = 0;
+
+    std::size_t size() const { return n; }
+    char operator[](std::size_t i) const { return i < near ? first[i] : rest[i - near]; }
+    void append(std::size_t k, char c)
+    {
+        for (; k > 0 && n < near; k--)
+            first[n++] = c;
+        if (k > 0) {
+            rest.append(k, c);
+            n += k;
+        }
+    }
+    void push_back(char c) { append(1, c); }
+};
+
 // The significand's digits in base `radix`, as they come: the first
 // `cap` significant ones kept, later zeros counted, later nonzero digits
 // only marked.
 struct digits {
-    std::string kept;             // significant digits, values 0..15
+    digit_string kept;            // significant digits, values 0..15
     std::int64_t zeros = 0;       // zeros after the last kept nonzero digit
     std::int64_t significant = 0; // digits from the first nonzero one on
     std::int64_t fraction = 0;    // digits after the point
@@ -131,6 +153,74 @@ std::int64_t add_saturated(std::int64_t a, std::int64_t b)
     return s > count_max ? count_max : s < -count_max ? -count_max : s;
 }
 
+// The common field in one pass: decimal digits with an optional point, at
+// most 19 of them significant, an exponent of at most 9 digits.  It gives
+// what the general path below gives (N without its trailing zeros, the
+// exponent less the fraction's digits and plus those zeros, no limbs and
+// exponent 0 for zero); false for anything else, well formed or not,
+// which the general path then reads.
+bool read_short(const char* p, const char* last, bool negative, exact& out)
+{
+    std::uint64_t N = 0;
+    int significant = 0;
+    std::int64_t fraction = 0;
+    bool point = false, any = false;
+    for (; p != last; p++) {
+        char c = *p;
+        if (is_digit(c)) {
+            any = true;
+            if (point)
+                fraction++;
+            if (significant > 0 || c != '0') {
+                if (++significant > 19)
+                    return false;
+                N = N * 10 + static_cast<std::uint64_t>(c - '0');
+            }
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!any)
+        return false;
+    std::int64_t e = 0;
+    if (p != last) {
+        if ((*p | 0x20) != 'e')
+            return false;
+        bool minus = false;
+        if (++p != last && (*p == '+' || *p == '-'))
+            minus = *p++ == '-';
+        if (p == last || last - p > 9)
+            return false;
+        for (; p != last; p++) {
+            if (!is_digit(*p))
+                return false;
+            e = e * 10 + (*p - '0');
+        }
+        if (minus)
+            e = -e;
+    }
+    out.negative = negative;
+    out.hex = false;
+    out.truncated = false;
+    out.digits_or_limbs.clear();
+    if (N == 0) {
+        out.exponent = 0;
+        return true;
+    }
+    std::int64_t scale = -fraction;
+    while (N % 10 == 0) {
+        N /= 10;
+        scale++;
+    }
+    out.exponent = e + scale;
+    out.digits_or_limbs.push_back(static_cast<std::uint32_t>(N));
+    if (N >> 32)
+        out.digits_or_limbs.push_back(static_cast<std::uint32_t>(N >> 32));
+    return true;
+}
+
 } // namespace
 
 status read(const char* first, const char* last, exact& out)
@@ -155,6 +245,9 @@ status read(const char* first, const char* last, exact& out)
         p = q;
     }
 
+    if (!hex && read_short(p, last, negative, out))
+        return status::ok;
+
     digits d;
     bool any;
     p = read_significand(p, last, hex, d, any);
@@ -165,33 +258,36 @@ status read(const char* first, const char* last, exact& out)
     if (p != last)
         return status::trailing;
 
-    exact x;
-    x.negative = negative;
-    x.hex = hex;
-    x.truncated = d.truncated;
+    // Into `out` in place: its limbs keep their storage from one number to
+    // the next.
+    out.negative = negative;
+    out.hex = hex;
+    out.truncated = d.truncated;
     std::int64_t unit = hex ? 4 : 1;
     std::int64_t scale = d.scale();
-    x.exponent = add_saturated(e, scale > count_max / 4 ? count_max : scale < -count_max / 4 ? -count_max : scale * unit);
+    out.exponent = add_saturated(e, scale > count_max / 4 ? count_max : scale < -count_max / 4 ? -count_max : scale * unit);
+    big::limbs& n = out.digits_or_limbs;
+    n.clear();
+    const std::size_t count = d.kept.size();
     if (hex) {
-        for (char c : d.kept) {
-            big::shift_left(x.digits_or_limbs, 4);
-            big::add_small(x.digits_or_limbs, static_cast<std::uint32_t>(c));
+        for (std::size_t i = 0; i < count; i++) {
+            big::shift_left(n, 4);
+            big::add_small(n, static_cast<std::uint32_t>(d.kept[i]));
         }
     } else {
-        std::size_t i = 0, n = d.kept.size();
-        while (i < n) {
+        std::size_t i = 0;
+        while (i < count) {
             std::uint32_t chunk = 0, mult = 1;
-            for (int j = 0; j < 9 && i < n; j++, i++) {
+            for (int j = 0; j < 9 && i < count; j++, i++) {
                 chunk = chunk * 10 + static_cast<std::uint32_t>(d.kept[i]);
                 mult *= 10;
             }
-            big::mul_small(x.digits_or_limbs, mult);
-            big::add_small(x.digits_or_limbs, chunk);
+            big::mul_small(n, mult);
+            big::add_small(n, chunk);
         }
     }
-    if (x.digits_or_limbs.empty())
-        x.exponent = 0;
-    out = std::move(x);
+    if (n.empty())
+        out.exponent = 0;
     return status::ok;
 }
 
