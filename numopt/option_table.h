@@ -78,9 +78,9 @@ inline constexpr option_row option_table[] = {
      "The built-in model's parameters are a and b; other names need --model. With other parameters than a and "
      "b, --start is needed. Each parameter is a single-precision variable; the records and the trace name each by "
      "its name, and its direction in the directions record as napr_NAME.",
-     ""},
+     "params"},
     {for_fit, option_kind::model, "--model", "", "EXPR", "", 0, 0,
-     "the model y = f(x; parameters) as an expression (default: sin(a*x^2)/(1+b*x), fitab's own W)", "", ""},
+     "the model y = f(x; parameters) as an expression (default: sin(a*x^2)/(1+b*x), fitab's own W)", "", "model"},
     {for_fit, option_kind::start, "--start", "", "A,B,...", "2.1,-0.4", 0, 0,
      "the start point, one value per parameter", "", "start"},
     {for_fit, option_kind::step, "--step", "", "D0", "0.1", 0, 0, "the first step length, positive", "", "step"},
@@ -141,12 +141,12 @@ inline constexpr option_row option_table[] = {
      "with its place, status 2. Not with --cubic. Without --value there is no V: the text format has no V(L1) "
      "line, the records leave V empty (json: no V member) and the evaluations do not count it. The start record "
      "leaves the coefficients empty.",
-     ""},
+     "function"},
     {for_chord, option_kind::value, "--value", "", "EXPR", "", 0, 0,
      "with --function, the function of L reported at the point found, as V",
      "An expression of L, evaluated once, at the point found (not when the point left the interval or Pr_V does "
      "not change sign).",
-     ""},
+     "value"},
     {for_chord, option_kind::curve, "--curve", "", "N", "", 2, 10000,
      "after the run, Pr_V (and V) at N points of the interval",
      "The points are L_k = L0 + k (L1 - L0) / (N - 1), k = 0 to N - 1, computed in extended precision and rounded "

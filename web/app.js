@@ -15,6 +15,8 @@ import { FIELDS, DEFAULTS } from "./options.js";
 // many points it is coarser, n x n x points staying within this.
 const GRID = 41;
 const GRID_WORK = GRID * GRID * 10000;
+// The points of the model's curve (and of Pr_V and V).
+const CURVE = 200;
 // The longest address the page writes: servers take 8 KB for the request
 // line and often less for a header, so longer data stay out of it.
 const LINK_LIMIT = 6000;
@@ -40,11 +42,13 @@ function currentCommand() {
 
 // The fields' values with the blanks around them left out (the data as
 // typed: numopt reads its lines itself).
-function valuesOf(cmd) {
+// A check as the user types leaves the fields as they are.
+function valuesOf(cmd, leave = false) {
   const v = {};
   for (const [option, id] of Object.entries(FIELDS[cmd])) {
-    if (option !== "data") $(id).value = $(id).value.replace(/^[ \t]+|[ \t]+$/g, "");
-    v[option] = $(id).value;
+    const value = option === "data" ? $(id).value : $(id).value.replace(/^[ \t]+|[ \t]+$/g, "");
+    if (!leave) $(id).value = value;
+    v[option] = value;
   }
   return v;
 }
@@ -88,20 +92,30 @@ function quoted(text) {
   return q + (b.length > 60 ? "..." : "") + "'";
 }
 
+// The options that the address and the command line hold only where they
+// differ from their defaults: the default run's stay as they always were.
+const OPTIONAL = ["data", "model", "params", "function", "value"];
+const given = (cmd, v, option) => v[option] !== defaultOf(cmd, option);
+
 // Commas stay as they are, as the option values have them: ?cmd=fit&start=2.1,-0.4
 function queryOf(cmd, values) {
   const parts = [`cmd=${cmd}`];
   for (const [option, value] of Object.entries(values))
-    if (option !== "data" || value !== DEFAULTS.fit.data)
+    if (!OPTIONAL.includes(option) || given(cmd, values, option))
       parts.push(`${option}=${encodeURIComponent(value).replace(/%2C/g, ",")}`);
   return parts.join("&");
 }
 
+// The model and the function are passed only when given; the cubic only
+// without a function, which takes its place.
 function argvOf(cmd, v) {
+  const opt = (option) => given(cmd, v, option) ? [`--${option}=${v[option]}`] : [];
   if (cmd === "fit")
-    return { args: ["numopt", "fit", `--start=${v.start}`, `--step=${v.step}`, `--tolerance=${v.tolerance}`, "--data=-"],
+    return { args: ["numopt", "fit", ...opt("model"), ...opt("params"), `--start=${v.start}`, `--step=${v.step}`,
+                    `--tolerance=${v.tolerance}`, "--data=-"],
              stdin: new TextEncoder().encode(v.data) };
-  return { args: ["numopt", "chord", `--interval=${v.interval}`, `--tolerance=${v.tolerance}`, `--cubic=${v.cubic}`],
+  return { args: ["numopt", "chord", `--interval=${v.interval}`, `--tolerance=${v.tolerance}`,
+                  ...(given(cmd, v, "function") ? [...opt("function"), ...opt("value")] : [...opt("value"), `--cubic=${v.cubic}`])],
            stdin: new Uint8Array(0) };
 }
 
@@ -121,6 +135,48 @@ function clearMessages() {
     }
   $("notice").textContent = "";
   $("data-hint").textContent = "";
+}
+
+// The fields checked as they are typed: numopt itself reads them, limited
+// to one evaluation or chord, and its refusal (status 2) is shown at the
+// field it names; a good value clears the messages.
+const CHECK_DELAY_MS = 250;
+let checkTimer = 0;
+let checkGeneration = 0;
+
+function clearFieldMessages(cmd) {
+  for (const id of Object.values(FIELDS[cmd])) {
+    $(id).removeAttribute("aria-invalid");
+    $(`${id}-message`).textContent = "";
+  }
+  $("data-hint").textContent = "";
+}
+
+async function check() {
+  const gen = ++checkGeneration;
+  const cmd = currentCommand();
+  const call = argvOf(cmd, valuesOf(cmd, true));
+  const limit = cmd === "fit" ? "--max-evaluations=1" : "--max-chords=1";
+  const { sent, restore } = withoutNul([...call.args, limit]);
+  const errors = new TextDecoder();
+  let stderr = "";
+  try {
+    const r = await checks.exec("numopt", sent, call.stdin, {
+      onOutput: (fd, bytes) => { if (fd === 2) stderr += errors.decode(bytes, { stream: true }); },
+    });
+    if (gen !== checkGeneration || cmd !== currentCommand()) return;
+    clearFieldMessages(cmd);
+    if (r.status === 2) placeMessage(cmd, restore(stderr + errors.decode()));
+    $("form").dataset.checked = String(r.status);
+  } catch {
+    // superseded by a newer check
+  }
+}
+
+function checkSoon() {
+  clearTimeout(checkTimer);
+  delete $("form").dataset.checked;
+  checkTimer = setTimeout(check, CHECK_DELAY_MS);
 }
 
 // A refusal names its option, "numopt fit: --step: 'abc' is not a number",
@@ -173,6 +229,9 @@ function statusText(cmd, status) {
 // The commands run in a worker; a new run while one is going ends it with
 // its worker, and so does Stop.  The worker answers with the output as it
 // comes, the progress, and the end.
+// The checks of the fields as they are typed have a worker of their own,
+// so that a check never ends a run.
+function runner() {
 let worker = null;
 let pending = null;
 
@@ -211,6 +270,13 @@ function exec(name, args, stdin, hooks = {}) {
     worker.postMessage({ id: 0, module: modules[name], args, stdin, trace: hooks.trace });
   });
 }
+return { exec, stopWorker };
+}
+
+const runs = runner();
+const exec = runs.exec;
+const stopWorker = runs.stopWorker;
+const checks = runner();
 
 // argv cannot carry a NUL: a value holding one would reach numopt cut short
 // at it.  numopt is given the value with U+0001 in its place, which its
@@ -260,6 +326,7 @@ function appendLong(pre, text) {
 }
 
 let generation = 0;
+const placeholderModel = () => $("model").placeholder;
 
 async function run(cmd, values) {
   const gen = ++generation;
@@ -275,6 +342,10 @@ async function run(cmd, values) {
   $("form").setAttribute("aria-busy", "true");
   $("stop").disabled = false;
   const call = argvOf(cmd, values);
+  if (cmd === "fit") {
+    document.querySelector("#fit-formula .formula-model").textContent = values.model || placeholderModel();
+    document.querySelector("#fit-formula .formula-params").textContent = values.params.split(",").join(", ");
+  }
   // Each argument a piece that is never broken: the line wraps between them.
   const line = $("command-line");
   line.textContent = "";
@@ -336,7 +407,9 @@ async function run(cmd, values) {
     phase = "trace";
     const note = $("pictures-note");
     note.textContent = "numopt is writing the trace for the pictures…";
-    const extra = ["--trace", "--format=json", ...(cmd === "fit" ? [`--grid=${gridOf(values.data)}`] : [])];
+    // The grid needs two parameters; the curve is the model (or Pr_V and V) as numopt computes it.
+    const two = cmd === "fit" && values.params.split(",").length >= 2;
+    const extra = ["--trace", "--format=json", `--curve=${CURVE}`, ...(two ? [`--grid=${gridOf(values.data)}`] : [])];
     const t = await exec("numopt", [...sent, ...extra], call.stdin, {
       trace: MAX_EVENTS,
       onProgress: (m) => {
@@ -459,69 +532,96 @@ function showEvent(i) {
 
 const role = (e) => fitRole(e.kind);
 
+// A polyline through records' points, each point's text kept on the
+// path (data-points: "x,y x,y ..."), as numopt wrote them.
+function recordLine(f, records, xName, yName, cls) {
+  const pts = records.map((r) => [r.value[xName], r.value[yName]]);
+  const path = draw.line(f, pts, cls);
+  path.dataset.points = records.filter((r) => yName in r.text).map((r) => `${r.text[xName]},${r.text[yName]}`).join(" ");
+  return path;
+}
+
 function drawFit(i) {
   const { trace, events } = replay;
   const main = $("picture-main");
   const second = $("picture-second");
   const start = trace.start;
-  const path = [[start.value.a, start.value.b]];
+  const [p, q] = trace.params;
+  const one = q === undefined;
+  // With one parameter, the points are (p, W) at every point the search visited.
+  const at = (e) => one ? [e.value[p], e.value.W] : [e.value[p], e.value[q]];
+  const path = one ? [] : [at(start)];
   const probes = [];
   const trials = [];
   let current = start;
   for (let k = 0; k <= i; k++) {
     const e = events[k];
     const role = fitRole(e.kind);
-    if (role === "probe") probes.push([e.value.a, e.value.b]);
-    else if (role === "trial") trials.push([e.value.a, e.value.b]);
-    else if (role === "accepted") { path.push([e.value.a, e.value.b]); current = e; }
+    if (role === "probe") probes.push(at(e));
+    else if (role === "trial") trials.push(at(e));
+    else if (role === "accepted") { path.push(at(e)); current = e; }
   }
   // A fault's summary holds no point: the last one stays.
-  if ((events[i].kind === "end" || events[i].kind === "summary") && "a" in events[i].value) current = events[i];
-  const steps = path.length - 1;
+  if ((events[i].kind === "end" || events[i].kind === "summary") && p in events[i].value) current = events[i];
+  const steps = path.length - (one ? 0 : 1);
+  const e = events[i];
 
-  if (trace.grid.length) {
-    const as = [...new Set(trace.grid.map((g) => g[0]))].sort((x, y) => x - y);
-    const bs = [...new Set(trace.grid.map((g) => g[1]))].sort((x, y) => x - y);
-    const z = bs.map(() => as.map(() => NaN));
-    for (const [a, b, w] of trace.grid) z[bs.indexOf(b)][as.indexOf(a)] = w;
-    const f = draw.frame(main, as[0], as[as.length - 1], bs[0], bs[bs.length - 1], "a", "b");
-    const [wlo, whi] = extent(trace.grid.map((g) => g[2]).filter((w) => w > 0));
-    const lo = Math.log(wlo);
-    const hi = Math.log(whi);
-    const levels = Array.from({ length: 14 }, (_, k) => Math.exp(lo + ((hi - lo) * (k + 0.5)) / 14));
-    draw.contours(f, as, bs, z, levels, "contour");
+  if (trace.grid.length || one) {
+    let f;
+    if (one) {
+      const pts = [...probes, ...trials, ...path];
+      f = draw.frame(main, ...extent(pts.map((t) => t[0])), ...extent(pts.map((t) => t[1]), 0), p, "W");
+    } else {
+      const as = [...new Set(trace.grid.map((g) => g[0]))].sort((x, y) => x - y);
+      const bs = [...new Set(trace.grid.map((g) => g[1]))].sort((x, y) => x - y);
+      const z = bs.map(() => as.map(() => NaN));
+      for (const [a, b, w] of trace.grid) z[bs.indexOf(b)][as.indexOf(a)] = w;
+      f = draw.frame(main, as[0], as[as.length - 1], bs[0], bs[bs.length - 1], p, q);
+      const [wlo, whi] = extent(trace.grid.map((g) => g[2]).filter((w) => w > 0));
+      const lo = Math.log(wlo);
+      const hi = Math.log(whi);
+      const levels = Array.from({ length: 14 }, (_, k) => Math.exp(lo + ((hi - lo) * (k + 0.5)) / 14));
+      draw.contours(f, as, bs, z, levels, "contour");
+    }
     draw.dots(f, probes, "probe", 2);
     draw.dots(f, trials, "trial", 3.5);
     draw.dots(f, trials, "trial-hole", 2.3);
-    draw.line(f, path, "path");
-    draw.dots(f, path.slice(1), "step", 3);
-    draw.mark(f, current.value.a, current.value.b, "current", 5);
+    if (!one) draw.line(f, path, "path");
+    draw.dots(f, one ? path : path.slice(1), "step", 3);
+    if (one ? Number.isFinite(current.value.W) : true) draw.mark(f, ...at(current), "current", 5);
     // The point of this event, where it has one of its own.
-    const e = events[i];
-    if ((role(e) === "probe" || role(e) === "trial") && Number.isFinite(e.value.a))
-      draw.mark(f, e.value.a, e.value.b, "this-event-mark", 8);
-    draw.legend(f, [["W contours", "contour-sample", "line"], ["probe", "probe", "mark"], ["trial point", "trial", "ring"], ["accepted step", "step", "mark"]]);
+    if ((role(e) === "probe" || role(e) === "trial") && Number.isFinite(e.value[p]))
+      draw.mark(f, ...at(e), "this-event-mark", 8);
+    draw.legend(f, [...(one ? [] : [["W contours", "contour-sample", "line"]]), ["probe", "probe", "mark"], ["trial point", "trial", "ring"], ["accepted step", "step", "mark"]]);
   } else {
     draw.blank(main, "The search ended before its grid of W.");
   }
-  main.setAttribute("aria-label", `contour lines of W over a and b, with ${steps} accepted steps and ${probes.length} probes`);
+  main.setAttribute("aria-label", one
+    ? `W at the points visited along ${p}, with ${steps} accepted steps and ${probes.length} probes`
+    : `contour lines of W over ${p} and ${q}, with ${steps} accepted steps and ${probes.length} probes`);
   main.dataset.pathPoints = String(steps);
   main.dataset.probes = String(probes.length);
-  $("caption-main").textContent = trace.grid.length && Math.sqrt(trace.grid.length) < GRID
-    ? `W over (a, b) on a ${Math.sqrt(trace.grid.length)} × ${Math.sqrt(trace.grid.length)} grid (coarser for many data points) and the search's path`
-    : "W over (a, b) and the search's path";
+  const others = trace.params.slice(2);
+  const held = others.length ? `, ${others.join(", ")} held at their final values` : "";
+  $("caption-main").textContent = one
+    ? `W at each point the search visited along its one parameter ${p}: probes, trial points and steps`
+    : trace.grid.length && Math.sqrt(trace.grid.length) < GRID
+    ? `W over (${p}, ${q}) on a ${Math.sqrt(trace.grid.length)} × ${Math.sqrt(trace.grid.length)} grid (coarser for many data points)${held}, and the search's path`
+    : `W over (${p}, ${q})${held}, and the search's path`;
 
+  // The model as numopt computed it, at the start point and at the end.
   const pts = trace.data;
-  const [x0, x1] = extent(pts.map((p) => p[0]), 0, 1);
-  const [y0, y1] = extent(pts.map((p) => p[1]), 0, 1);
+  const curve = trace.curve;
+  const [x0, x1] = extent([...pts.map((t) => t[0]), ...curve.map((r) => r.value.x)], 0, 1);
+  const [y0, y1] = extent([...pts.map((t) => t[1]), ...curve.flatMap((r) => [r.value.f0, r.value.f])], 0, 1);
   const f2 = draw.frame(second, x0, x1, y0 - 0.1, y1 + 0.2, "x", "y");
-  const model = (a, b) => (x) => Math.sin(a * x * x) / (1 + b * x);
-  draw.curve(f2, model(start.value.a, start.value.b), "model-start");
-  draw.curve(f2, model(current.value.a, current.value.b), "model");
+  recordLine(f2, curve, "x", "f0", "model-start");
+  recordLine(f2, curve, "x", "f", "model");
   draw.dots(f2, pts, "data", 3.5);
-  draw.legend(f2, [["data", "data", "mark"], ["model at start", "model-start", "line"], ["model now", "model", "line"]]);
-  $("caption-second").textContent = `the data and the model at a = ${current.text.a}, b = ${current.text.b}` +
-    (current.text.W ? `, W = ${current.text.W}` : "");
+  draw.legend(f2, [["data", "data", "mark"], ["model at start", "model-start", "line"], ["model at the end", "model", "line"]]);
+  const end = trace.summary && p in trace.summary.text ? trace.summary : null;
+  $("caption-second").textContent = "the data and the model at the start and at the end" +
+    (end ? ` (${trace.params.map((n) => `${n} = ${end.text[n]}`).join(", ")}, W = ${end.text.W})` : "");
 }
 
 function drawChord(i) {
@@ -529,18 +629,16 @@ function drawChord(i) {
   const main = $("picture-main");
   const second = $("picture-second");
   const s = trace.start.value;
-  // For the eye: the curves in doubles from the coefficients as numopt read them.
-  const prv = (x) => (s.P2 * x + s.P1) * x + s.C1;
-  const v = (x) => ((s.C3 * x + s.C2) * x + s.C1) * x;
+  const curve = trace.curve;
   const chords = [];
   for (let k = 0; k <= i; k++) if (isChord(events[k].kind)) chords.push(events[k]);
   const lo = s.L10;
   const hi = s.L11;
-  const samples = Array.from({ length: 101 }, (_, k) => prv(lo + ((hi - lo) * k) / 100));
+  const samples = curve.map((r) => r.value.Pr_V);
   for (const c of chords) samples.push(c.value.Pr_V_L10, c.value.Pr_V_L11);
   const f = draw.frame(main, lo, hi, ...extent(samples, 0, 0), "L", "Pr_V");
   draw.line(f, [[lo, 0], [hi, 0]], "zero");
-  draw.curve(f, prv, "model");
+  recordLine(f, curve, "L", "Pr_V", "model");
   for (const c of chords)
     draw.line(f, [[c.value.L10, c.value.Pr_V_L10], [c.value.L11, c.value.Pr_V_L11]], "chord");
   draw.dots(f, chords.map((c) => [c.value.L12, 0]), "step", 3);
@@ -560,19 +658,27 @@ function drawChord(i) {
     ? `Pr_V, the chords from the fixed end and their points; chord ${last.text.chords}: L12 = ${last.text.L12}`
     : "Pr_V, the chords from the fixed end and their points";
 
-  const [v0, v1] = extent(Array.from({ length: 101 }, (_, k) => v(lo + ((hi - lo) * k) / 100)), 0, 0);
-  const f2 = draw.frame(second, lo, hi, v0, v1 * 1.1, "L", "V");
-  draw.curve(f2, v, "model");
-  draw.dots(f2, chords.map((c) => [c.value.L12, v(c.value.L12)]), "step", 3);
-  draw.legend(f2, [["V", "model", "line"], ["chord point", "step", "mark"]]);
+  // V where the run has one: the cubic's, or --value's.
+  const withV = curve.filter((r) => "V" in r.text);
   const end = events.slice(0, i + 1).find((e) => e.kind === "end");
+  const endV = end && "V" in end.text ? [[end.value.L12, end.value.V]] : [];
+  if (!withV.length && !endV.length) {
+    draw.blank(second, "No V: the function was given without --value.");
+  } else {
+    const [v0, v1] = extent([...withV.map((r) => r.value.V), ...endV.map((t) => t[1])], 0, 0);
+    const f2 = draw.frame(second, lo, hi, v0, v1 + 0.1 * (v1 - v0), "L", "V");
+    recordLine(f2, withV, "L", "V", "model");
+    draw.dots(f2, endV, "step", 3);
+    draw.legend(f2, [["V", "model", "line"], ["point found", "step", "mark"]]);
+  }
   // A run that ends without a chord point has no V to show, and says why.
   const why = { no_sign_change: "Pr_V does not change sign over the interval" }[trace.summary?.text.stop] ?? "the run ended without one";
   const left = events.slice(0, i + 1).find((e) => e.kind === "left_interval");
   $("caption-second").textContent = left
-    ? `V and the chord points on it; chord ${left.text.chords} gave L12 = ${left.text.L12}, outside the interval: no point`
-    : !end ? "V and the chord points on it"
-    : "V" in end.text ? `V and the chord points on it; V = ${end.text.V} at L = ${end.text.L12}`
+    ? `V; chord ${left.text.chords} gave L12 = ${left.text.L12}, outside the interval: no point`
+    : !end ? "V and the point found"
+    : "V" in end.text ? `V and the point found; V = ${end.text.V} at L = ${end.text.L12}`
+    : "L12" in end.text ? `no V (no --value); the point found is L = ${end.text.L12}`
     : `V; no chord point: ${why}`;
 }
 
@@ -672,6 +778,16 @@ async function main() {
     for (const [option, id] of Object.entries(FIELDS[cmd])) $(id).value = defaultOf(cmd, option);
     clearMessages();
   });
+  for (const c of Object.keys(FIELDS))
+    for (const id of Object.values(FIELDS[c])) $(id).addEventListener("input", checkSoon);
+  // An example is a link to the page with its values: run without loading the page again.
+  for (const a of document.querySelectorAll(".examples a"))
+    a.addEventListener("click", (ev) => {
+      if (ev.button !== 0 || ev.metaKey || ev.ctrlKey || ev.shiftKey || ev.altKey) return;
+      ev.preventDefault();
+      history.pushState(null, "", a.search);
+      runFromLocation();
+    });
   $("slider").addEventListener("input", () => showEvent(Number($("slider").value)));
   $("exact").addEventListener("change", () => $("event-words").classList.toggle("exact", $("exact").checked));
   // The arrow keys step the replay from the table too.

@@ -32,42 +32,60 @@ function n(e, key) {
 
 const upDown = { 1: "up", "-1": "down", 0: "not at all" };
 
+// A fit's parameters as its start record names them, before d and e.
+function paramsOf(start) {
+  const n = start ? start.names ?? [] : [];
+  return n.length >= 3 && n[n.length - 2] === "d" && n[n.length - 1] === "e" ? n.slice(1, -2) : ["a", "b"];
+}
+
+// "a = 2.1, b = -0.4": the point of a record, each parameter by its name.
+function point(e, names) {
+  return names.flatMap((k, j) => [`${j ? ", " : ""}${k} = `, n(e, k)]);
+}
+
+// "2.1, -0.4": its values alone.
+function values(e, names) {
+  return names.flatMap((k, j) => [...(j ? [", "] : []), n(e, k)]);
+}
+
 function fitSentence(events, i, start) {
   const e = events[i];
   const p = e.text.parameter;
+  const names = paramsOf(start);
   switch (e.kind) {
     case "start":
-      return ["the search starts at a = ", n(e, "a"), ", b = ", n(e, "b"), " with the step d = ", n(e, "d"),
+      return ["the search starts at ", ...point(e, names), " with the step d = ", n(e, "d"),
               "; it ends once d is below the tolerance e = ", n(e, "e")];
     case "probe": {
       const dir = e.value.direction > 0 ? "up" : "down";
       // A probe that gives a W below the current one is a direction that
       // the next trial point takes (numopt's directions record says which).
       const lower = e.value.W < e.value.W_current;
-      return [`probe of ${p}, ${dir}: W(`, n(e, "a"), ", ", n(e, "b"), ") = ", n(e, "W"),
+      return [`probe of ${p}, ${dir}: W(`, ...values(e, names), ") = ", n(e, "W"),
               lower ? " < W at the current point " : " \u2265 W at the current point ", n(e, "W_current"),
               lower ? `, so ${dir} is a direction for ${p}` : `, so ${dir} is not a direction for ${p}`];
     }
     case "directions":
-      return [`the probes give the directions: a ${upDown[e.text.napr_a]}, b ${upDown[e.text.napr_b]}; ` +
-              "a trial point goes one step d = ", n(e, "d"), " along both at once"];
+      return [`the probes give the directions: ${names.map((k) => `${k} ${upDown[e.text[`napr_${k}`]]}`).join(", ")}; ` +
+              "a trial point goes one step d = ", n(e, "d"), names.length > 2 ? " along all of them at once"
+              : names.length === 2 ? " along both at once" : " along it"];
     case "trial": {
       const ok = e.value.accepted === true;
-      return ["trial point (", n(e, "a"), ", ", n(e, "b"), "): W = ", n(e, "W"),
+      return ["trial point (", ...values(e, names), "): W = ", n(e, "W"),
               ok ? " < W at the current point " : " \u2265 W at the current point ", n(e, "W_current"),
               ok ? ", accepted: the search moves there" : ", refused: the search stays where it is"];
     }
     case "step":
-      return [`step ${e.text.steps}: the current point is now a = `, n(e, "a"), ", b = ", n(e, "b"),
+      return [`step ${e.text.steps}: the current point is now `, ...point(e, names),
               ", where W = ", n(e, "W")];
     case "halving":
       return [`no probe lowered W: the step is halved to d = `, n(e, "d"), ` (halving ${e.text.halvings})`];
     case "end":
-      return [`the search ends after ${e.text.evaluations} evaluations of W at a = `, n(e, "a"), ", b = ", n(e, "b"),
+      return [`the search ends after ${e.text.evaluations} evaluations of W at `, ...point(e, names),
               ", W = ", n(e, "W"), ", with d = ", n(e, "d"),
               start && e.value.d < start.value.e ? [" below e = ", n(start, "e")] : []].flat();
     case "summary":
-      return summarySentence(e, "fit");
+      return summarySentence(e, "fit", names);
   }
   return [`${e.kind}`];
 }
@@ -103,16 +121,16 @@ function chordSentence(events, i, start) {
 }
 
 // How a run ended, by numopt's stop: the point and its value where there is one.
-function summarySentence(e, cmd) {
+function summarySentence(e, cmd, names = []) {
   const counts = cmd === "fit"
     ? `${e.text.steps} steps, ${e.text.halvings} halvings, ${e.text.evaluations} evaluations of W`
     : `${e.text.chords} chords, ${e.text.evaluations} evaluations of Pr_V`;
   const at = cmd === "fit"
-    ? ("a" in e.text ? [" at a = ", n(e, "a"), ", b = ", n(e, "b"), ", W = ", n(e, "W")] : [])
+    ? (names[0] in e.text ? [" at ", ...point(e, names), ", W = ", n(e, "W")] : [])
     : ("L12" in e.text ? [" at L = ", n(e, "L12"), ...("V" in e.text ? [", V = ", n(e, "V")] : [])] : []);
   const why = {
     tolerance: cmd === "fit" ? "done: the step fell below the tolerance" : "done: |Pr_V| is within the tolerance",
-    stall: cmd === "fit" ? "stalled: the step no longer moves a or b in single precision"
+    stall: cmd === "fit" ? "stalled: the step no longer moves any parameter in single precision"
                          : "stalled: a chord point equal to one visited before",
     limit: cmd === "fit" ? "stopped at the limit on evaluations of W" : "stopped at the limit on chords",
     left_interval: "stopped: a chord point left the interval",

@@ -1,7 +1,8 @@
 // A run's records as numopt writes them with --format=json: JSON Lines, one
 // flat object per event, its kind in "event".  fit: start, data, probe,
-// directions, trial, step, halving, end, grid, summary; chord: start,
-// sign_test, chord, end, summary.  Each value is kept twice: as the text
+// directions, trial, step, halving, end, grid, curve, summary; chord: start,
+// sign_test, chord, end, curve, summary.  A fit's parameters are named as
+// --params names them: the start record holds them in order, before d and e.  Each value is kept twice: as the text
 // numopt wrote (the shortest decimal, or 21 digits for W, Pr_V and V), which
 // is what the page shows, and as a JavaScript number, for drawing only.
 
@@ -16,15 +17,18 @@ export function membersOf(line) {
   return members;
 }
 
-// One record: its kind, its members as text, and as numbers.
+// One record: its kind, its members as text, and as numbers, and their
+// names in order.
 export function recordOf(line) {
   const text = {};
   const value = {};
+  const names = [];
   for (const [k, v, quoted] of membersOf(line)) {
+    names.push(k);
     text[k] = v;
     value[k] = quoted ? v : v === "true" ? true : v === "false" ? false : Number(v);
   }
-  return { kind: text.event ?? "", text, value };
+  return { kind: text.event ?? "", text, value, names };
 }
 
 // The records of a run as they come, in pieces of any size: every data
@@ -35,7 +39,7 @@ export function recordOf(line) {
 // write(bytes) takes bytes valid only during the call; end() gives what
 // readTrace gives.
 const encoder = new TextEncoder();
-const kept = ["data", "grid", "summary"].map((k) => encoder.encode(`{"event":"${k}"`));
+const kept = ["data", "grid", "curve", "summary"].map((k) => encoder.encode(`{"event":"${k}"`));
 
 function startsWith(bytes, at, end, prefix) {
   if (end - at < prefix.length) return false;
@@ -96,19 +100,31 @@ function parsed(lines, dropped) {
   const events = [];
   const data = [];
   const grid = [];
+  const curve = [];
   let start = null;
   let summary = null;
   for (const l of lines) {
     const r = recordOf(l);
     if (r.kind === "data") data.push([r.value.x, r.value.y]);
-    else if (r.kind === "grid") grid.push([r.value.a, r.value.b, r.value.W]);
+    else if (r.kind === "grid") grid.push(r);
+    else if (r.kind === "curve") curve.push(r);
     else {
       if (r.kind === "start") start = r;
       if (r.kind === "summary") summary = r;
       events.push(r);
     }
   }
-  return { events, data, grid, start, summary, dropped };
+  // The grid over the first two parameters: [p, q, W].
+  const params = start ? paramsOf(start) : [];
+  const pq = grid.map((r) => [r.value[params[0]], r.value[params[1]], r.value.W]);
+  return { events, data, grid: pq, curve, start, summary, dropped, params };
+}
+
+// A fit's parameters, from its start record: the names between the event
+// and d, e.  A chord's start has none of them.
+export function paramsOf(start) {
+  const n = start.names;
+  return n.length >= 3 && n[n.length - 2] === "d" && n[n.length - 1] === "e" ? n.slice(1, -2) : [];
 }
 
 // The records of a run's whole output: the events in order (the start's
