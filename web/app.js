@@ -213,7 +213,7 @@ const STATUS_TEXT = { 0: "finished", 1: "a line could not be written", 2: "bad i
 const RULE_TEXT = {
   fit: {
     4: "stopped at the limit of 1,000,000 evaluations of W, before d fell below the tolerance",
-    5: "stalled: d no longer moves a or b in single precision, so this tolerance cannot be reached from here (a larger one can)",
+    5: "stalled: d no longer moves any parameter in single precision, so this tolerance cannot be reached from here (a larger one can)",
   },
   chord: {
     4: "stopped at the limit of 1,000,000 chords, before |Pr_V| fell to the tolerance",

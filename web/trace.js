@@ -32,7 +32,7 @@ export function recordOf(line) {
 }
 
 // The records of a run as they come, in pieces of any size: every data
-// point, every grid point and the summary are kept, and of the other
+// point, every grid and curve point and the summary are kept, and of the other
 // events the first `limit`; past that, a line is only looked at for its
 // kind and counted, never decoded or parsed, so that a run at its limit
 // (some hundred MB of records) costs the page no more than the part kept.
@@ -114,9 +114,10 @@ function parsed(lines, dropped) {
       events.push(r);
     }
   }
-  // The grid over the first two parameters: [p, q, W].
+  // The grid over the first two parameters, which each grid record holds
+  // first, then the others and W: [p, q, W].
   const params = start ? paramsOf(start) : [];
-  const pq = grid.map((r) => [r.value[params[0]], r.value[params[1]], r.value.W]);
+  const pq = grid.map((r) => [r.value[r.names[1]], r.value[r.names[2]], r.value.W]);
   return { events, data, grid: pq, curve, start, summary, dropped, params };
 }
 

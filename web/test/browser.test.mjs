@@ -2,7 +2,7 @@
 // playwright-core (no browser of its own), the site served on 127.0.0.1.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { serve } from "../serve.mjs";
@@ -208,6 +208,11 @@ test("every event of both methods in words, with numopt's numbers, each ending i
     { query: "", args: ["fit", "--data=-"], stdin: fitData, says: /^done: the step fell below the tolerance/ },
     { query: "?cmd=fit&tolerance=1e-30", args: ["fit", "--tolerance=1e-30", "--data=-"], stdin: fitData, says: /^stalled: the step no longer moves/ },
     { query: "?cmd=fit&start=2.1,-2&data=0.5%201%0A", args: ["fit", "--start=2.1,-2", "--data=-"], stdin: "0.5 1\n", says: /^a floating-point fault \(divide\) ended the run/ },
+    // Three parameters, each named in the words; and one.
+    { query: "?cmd=fit&model=p*x%5E2%2Bq*x%2Br&params=p,q,r&start=0,0,0&tolerance=0.02",
+      args: ["fit", "--model=p*x^2+q*x+r", "--params=p,q,r", "--start=0,0,0", "--tolerance=0.02", "--data=-"], stdin: fitData, says: /^done: / },
+    { query: "?cmd=fit&model=k*x&params=k&start=0&tolerance=0.01",
+      args: ["fit", "--model=k*x", "--params=k", "--start=0", "--tolerance=0.01", "--data=-"], stdin: fitData, says: /^done: / },
     { query: "?cmd=chord", args: ["chord"], says: /^done: \|Pr_V\| is within the tolerance/ },
     { query: "?cmd=chord&tolerance=1e-30", args: ["chord", "--tolerance=1e-30"], says: /^stalled: a chord point equal to one visited before/ },
     { query: "?cmd=chord&cubic=1,1,1", args: ["chord", "--cubic=1,1,1"], says: /^stopped: Pr_V does not change sign/ },
@@ -229,6 +234,10 @@ test("every event of both methods in words, with numopt's numbers, each ending i
       // The comparison said is the one of the numbers shown.
       if (kind === "probe" || kind === "trial")
         assert.equal(words[i].text.includes(" < W at the current point"), num("W") < num("W_current"), `${c.query} event ${i + 1}`);
+      // Each parameter's direction by its name.
+      if (kind === "directions")
+        for (const [k, v] of rec.filter(([name]) => name.startsWith("napr_")))
+          assert.ok(words[i].text.includes(`${k.slice(5)} ${{ 1: "up", "-1": "down", 0: "not at all" }[v]}`), `${c.query} event ${i + 1}: ${k}`);
       if (kind === "sign_test")
         assert.equal(words[i].text.includes("the sign changes"), rec.find(([k]) => k === "changes_sign")[1] === "true", c.query);
     });
@@ -418,9 +427,9 @@ test("a URL with parameters gives what numopt prints for them", async () => {
   const said = {
     "?cmd=chord&cubic=1,1,1": { status: /Pr_V does not change sign over the interval: the chords have no point to find/,
                                 caption: "V; no chord point: Pr_V does not change sign over the interval" },
-    "?cmd=fit&tolerance=1e-30": { status: /stalled: d no longer moves a or b in single precision/ },
+    "?cmd=fit&tolerance=1e-30": { status: /stalled: d no longer moves any parameter in single precision/ },
     "?cmd=chord&interval=0,4&tolerance=1e-4&cubic=-1.107,0.51,1.791": { status: /a chord point left the interval/,
-      caption: "V and the chord points on it; chord 2 gave L12 = -3.3475976, outside the interval: no point" },
+      caption: "V; chord 2 gave L12 = -3.3475976, outside the interval: no point" },
     "?cmd=fit&start=2.1,-2&data=0.5%201%0A": { status: /a floating-point fault ended the run/ },
   };
   for (const c of cases) {
@@ -745,6 +754,173 @@ test("the legends cover none of the marks drawn, at 360 px and at 1280 px", asyn
       });
     }));
     assert.deepEqual(covered, [], `${width} px ${query.slice(0, 20)}`);
+    await page.close();
+  }
+});
+
+// The console's own numopt, native, for the runs that must equal it.
+function native(args, stdin = "") {
+  const bin = process.env.NUMOPT_NATIVE;
+  if (!bin) throw new Error("NUMOPT_NATIVE names no native numopt to compare with (scripts/web-test builds one)");
+  const r = spawnSync(bin, args, { input: stdin, maxBuffer: 1 << 26 });
+  return { stdout: r.stdout.toString(), stderr: r.stderr.toString(), status: r.status };
+}
+
+// The query's values as the page passes them to numopt.
+function argsOfQuery(query) {
+  const q = new URLSearchParams(query.replace(/\+/g, "%2B"));
+  const cmd = q.get("cmd");
+  if (cmd === "fit")
+    return { args: ["fit", ...["model", "params"].filter((k) => q.has(k)).map((k) => `--${k}=${q.get(k)}`),
+                    `--start=${q.get("start") ?? "2.1,-0.4"}`, `--step=${q.get("step") ?? "0.1"}`,
+                    `--tolerance=${q.get("tolerance") ?? "0.001"}`, "--data=-"],
+             stdin: q.get("data") ?? "0.2 0.4\n0.4 1\n0.7 1\n0.9 0.8\n" };
+  return { args: ["chord", `--interval=${q.get("interval") ?? "0,6"}`, `--tolerance=${q.get("tolerance") ?? "0.001"}`,
+                  ...(q.has("function") ? [`--function=${q.get("function")}`, ...(q.has("value") ? [`--value=${q.get("value")}`] : [])]
+                                        : [`--cubic=${q.get("cubic") ?? "0.03125,-0.4125,1.36125"}`])],
+           stdin: "" };
+}
+
+test("the model, parameters, function and value fields are checked as typed, with numopt's message, cleared when fixed", async () => {
+  const cases = [
+    { cmd: "fit", field: "model", bad: "sin(a*x^2)/(1+b*x", good: "sin(a*x^2)/(1+b*x)" },
+    { cmd: "fit", field: "model", bad: "a*x+q", good: "a*x+b" },
+    { cmd: "fit", field: "params", bad: "a,b,c", good: "a,b" },
+    { cmd: "chord", field: "function", bad: "L*tan(L", good: "L*tan(L)-1" },
+    { cmd: "chord", field: "value", bad: "L^", good: "L^2", also: { function: "L-1" } },
+  ];
+  for (const c of cases) {
+    const page = await open(`?cmd=${c.cmd}`);
+    await finished(page);
+    for (const [id, v] of Object.entries(c.also ?? {})) {
+      await page.fill(`#${id}`, v);
+      await page.waitForSelector("#form[data-checked]", { state: "attached" });
+    }
+    await page.fill(`#${c.field}`, c.bad);
+    await page.waitForSelector("#form[data-checked]", { state: "attached" });
+    assert.equal(await page.getAttribute("#form", "data-checked"), "2", `${c.field} ${c.bad}`);
+    // What the console says of the same values, run in full.
+    const values = await page.evaluate((cmd) => Object.fromEntries(
+      [...document.querySelectorAll(`#${cmd}-fields [data-option]`)].map((e) => [e.dataset.option, e.value])), c.cmd);
+    const query = `?cmd=${c.cmd}&` + Object.entries(values).filter(([, v]) => v !== "").map(([k, v]) => `${k}=${encodeURIComponent(v)}`).join("&");
+    const { args, stdin } = argsOfQuery(query);
+    const console_ = native(args, stdin);
+    assert.equal(console_.status, 2, `${c.field} ${c.bad}`);
+    const message = console_.stderr.split("\n")[0];
+    assert.match(message, new RegExp(`^numopt ${c.cmd}: --${c.field}: .* at \\d+: |^numopt ${c.cmd}: --${c.field}: `));
+    assert.equal(await page.locator(`#${c.field}-message`).textContent(), message, `${c.field} ${c.bad}`);
+    assert.equal(await page.getAttribute(`#${c.field}`, "aria-invalid"), "true");
+    // The run shown is not touched by a check.
+    assert.equal(await page.getAttribute("#output", "data-status"), "0");
+    await page.fill(`#${c.field}`, c.good);
+    await page.waitForSelector("#form[data-checked]", { state: "attached" });
+    assert.equal(await page.getAttribute("#form", "data-checked"), "0", `${c.field} ${c.good}`);
+    assert.equal(await page.locator(`#${c.field}-message`).textContent(), "", `${c.field} ${c.good}`);
+    assert.equal(await page.getAttribute(`#${c.field}`, "aria-invalid"), null);
+    await page.close();
+  }
+});
+
+test("a check as typed does not end the run that is going", async () => {
+  const page = await open();
+  await finished(page);
+  // A run of some seconds: a hundred thousand points.
+  const data = Array.from({ length: 100000 }, (_, k) => `${k / 100000} ${(k % 7) / 7}`).join("\n") + "\n";
+  await page.fill("#data", data);
+  await page.waitForSelector("#form[data-checked]", { state: "attached" });
+  await page.click("#run");
+  await page.fill("#model", "sin(a*x^2)/(1+b*x");
+  await page.waitForSelector("#form[data-checked]", { state: "attached" });
+  assert.match(await page.locator("#model-message").textContent(), /^numopt fit: --model: .* at 17: '\)' expected$/);
+  assert.equal(await page.getAttribute("#output", "data-status"), null, "the run is still going when the check answers");
+  const r = await finished(page, 240000);
+  const expected = native(["fit", "--start=2.1,-0.4", "--step=0.1", "--tolerance=0.001", "--data=-"], data);
+  assert.equal(r.status, String(expected.status));
+  assert.equal(r.text, expected.stdout);
+  await page.close();
+});
+
+const threeParams = "?cmd=fit&params=a,b,c&model=a*exp(-b*x)%2Bc&start=2,0.5,0&data=0%202.793%0A0.5%202.048%0A1%201.548%0A1.5%201.158%0A2%200.918%0A2.5%200.729%0A3%200.588%0A3.5%200.516%0A4%200.434%0A4.5%200.404%0A";
+
+test("a three-parameter fit and a function's chord run from the URL give the console's output byte for byte", async () => {
+  for (const query of [threeParams, "?cmd=chord&interval=0.5,1.2&function=L*tan(L)-1&value=L*tan(L)",
+                       "?cmd=chord&interval=0.5,1.2&function=L*tan(L)-1"]) {
+    const { args, stdin } = argsOfQuery(query);
+    const expected = native(args, stdin);
+    assert.equal(expected.status, 0, query);
+    const page = await open(query);
+    const r = await finished(page);
+    assert.equal(r.text, expected.stdout, query);
+    assert.equal(r.status, "0", query);
+    assert.equal(await page.locator("#errors").textContent(), "", query);
+    // The command line is the console's, the cubic left out beside a function.
+    const line = await page.locator("#command-line .arg").allTextContents();
+    assert.deepEqual(line.filter((a) => a.startsWith("--")), args.filter((a) => a.startsWith("--")).map((a) => /[^\w.,=+:\/-]/.test(a) ? `'${a}'` : a), query);
+    if (query.startsWith("?cmd=fit"))
+      assert.equal(await page.locator("#fit-formula .formula-model").textContent(), "a*exp(-b*x)+c");
+    await page.close();
+  }
+});
+
+test("the default runs pass none of the new options: their command lines are as before", async () => {
+  for (const [query, expected] of [["", "numopt fit --start=2.1,-0.4 --step=0.1 --tolerance=0.001 --data=- < data"],
+                                   ["?cmd=chord", "numopt chord --interval=0,6 --tolerance=0.001 --cubic=0.03125,-0.4125,1.36125"]]) {
+    const page = await open(query);
+    await finished(page);
+    assert.equal(await page.locator("#command-line").textContent(), expected);
+    await page.close();
+  }
+});
+
+test("every worked example runs to its end with status 0, each fit to a small W", async () => {
+  const page = await open();
+  await finished(page);
+  const links = await page.locator(".examples a").evaluateAll((as) => as.map((a) => a.id));
+  assert.ok(links.length >= 6, links.join(" "));
+  for (const id of links) {
+    const href = await page.getAttribute(`#${id}`, "href");
+    assert.ok(href.length < 2000, `${id}: ${href.length} characters`);
+    await page.click(`#${id}`);
+    const r = await finished(page);
+    assert.equal(r.status, "0", id);
+    assert.equal(await page.evaluate(() => location.search), href, id);
+    const { args, stdin } = argsOfQuery(href);
+    assert.equal(r.text, native(args, stdin).stdout, id);
+    if (href.startsWith("?cmd=fit")) {
+      const W = Number(/ W = (\S+)\n$/.exec(r.text)[1]);
+      assert.ok(W < 0.01, `${id}: W = ${W}`);
+    }
+  }
+  await page.close();
+});
+
+test("the pictures draw the model, Pr_V and V from numopt's curve records", async () => {
+  const cases = [
+    { query: threeParams, paths: { "#picture-second path.model-start": ["x", "f0"], "#picture-second path.model": ["x", "f"] },
+      main: "#picture-main path.path" },
+    { query: "", paths: { "#picture-second path.model-start": ["x", "f0"], "#picture-second path.model": ["x", "f"] } },
+    { query: "?cmd=chord", paths: { "#picture-main path.model": ["L", "Pr_V"], "#picture-second path.model": ["L", "V"] } },
+    { query: "?cmd=chord&interval=0.5,1.2&function=L*tan(L)-1", paths: { "#picture-main path.model": ["L", "Pr_V"] }, noV: true },
+  ];
+  for (const c of cases) {
+    const { args, stdin } = argsOfQuery(c.query || "?cmd=fit");
+    const records = native([...args, "--trace", "--format=json", "--curve=200"], stdin).stdout.split("\n")
+      .filter((l) => l.startsWith('{"event":"curve"')).map((l) => Object.fromEntries(membersOf(l).map(([k, v]) => [k, v])));
+    assert.equal(records.length, 200, c.query);
+    const page = await open(c.query);
+    await finished(page);
+    for (const [sel, [x, y]] of Object.entries(c.paths)) {
+      const want = records.filter((r) => y in r).map((r) => `${r[x]},${r[y]}`).join(" ");
+      assert.equal(await page.getAttribute(sel, "data-points"), want, `${c.query} ${sel}`);
+      // Drawn through each of them: one move or line a point.
+      const d = await page.getAttribute(sel, "d");
+      assert.equal((d.match(/[ML]/g) || []).length, records.filter((r) => y in r && Number.isFinite(Number(r[y]))).length, `${c.query} ${sel}`);
+    }
+    if (c.noV) assert.match(await page.locator("#picture-second").textContent(), /No V/);
+    if (c.main) {
+      // Over the first two parameters, the third held: so says the caption.
+      assert.match(await page.locator("#caption-main").textContent(), /^W over \(a, b\).* c held at their final values/);
+    }
     await page.close();
   }
 });
