@@ -167,7 +167,7 @@ async function check() {
     if (gen !== checkGeneration || cmd !== currentCommand()) return;
     clearFieldMessages(cmd);
     if (r.status === 2) placeMessage(cmd, restore(stderr + errors.decode()));
-    $("form").dataset.checked = String(r.status);
+    $("form").dataset.checked = r.status === 2 ? "refused" : "good";
   } catch {
     // superseded by a newer check
   }
