@@ -602,7 +602,8 @@ function drawFit(i) {
   main.dataset.pathPoints = String(steps);
   main.dataset.probes = String(probes.length);
   const others = trace.params.slice(2);
-  const held = others.length ? `, ${others.join(", ")} held at their final values` : "";
+  const held = others.length === 1 ? `, ${others[0]} held at its final value`
+    : others.length ? `, ${others.join(", ")} held at their final values` : "";
   $("caption-main").textContent = one
     ? `W at each point the search visited along its one parameter ${p}: probes, trial points and steps`
     : trace.grid.length && Math.sqrt(trace.grid.length) < GRID

@@ -97,16 +97,6 @@ export function line(f, pts, cls) {
   return el("path", { d, class: cls }, f.plot);
 }
 
-export function curve(f, fn, cls, n = 240) {
-  const pts = [];
-  for (let i = 0; i <= n; i++) {
-    const x = f.x0 + ((f.x1 - f.x0) * i) / n;
-    const y = fn(x);
-    pts.push([x, Math.abs(y) > 1e6 ? NaN : y]);
-  }
-  return line(f, pts, cls);
-}
-
 export function mark(f, x, y, cls, r = 3) {
   f.marks.push([f.sx(x), f.sy(y), r]);
   return el("circle", { cx: f.sx(x), cy: f.sy(y), r, class: cls }, f.plot);

@@ -687,7 +687,7 @@ test("an address with an unknown command, an unknown or a repeated parameter is 
     ["?cmd=chrod", "the address: unknown command 'chrod' (cmd is fit or chord)"],
     ["?cmd=fit&stpe=0.1", "the address: unknown parameter 'stpe' (the parameters of fit are cmd, params, model, start, step, tolerance, data)"],
     ["?cmd=fit&interval=0,6", "the address: unknown parameter 'interval' (the parameters of fit are cmd, params, model, start, step, tolerance, data)"],
-    ["?cmd=chord&data=1%202", "the address: unknown parameter 'data' (the parameters of chord are cmd, interval, tolerance, cubic)"],
+    ["?cmd=chord&data=1%202", "the address: unknown parameter 'data' (the parameters of chord are cmd, interval, tolerance, cubic, function, value)"],
     ["?step=0.1&step=0.2", "the address: 'step' is given twice"],
   ];
   for (const [query, message] of cases) {
@@ -928,7 +928,7 @@ test("the pictures draw the model, Pr_V and V from numopt's curve records", asyn
     if (c.noV) assert.match(await page.locator("#picture-second").textContent(), /No V/);
     if (c.main) {
       // Over the first two parameters, the third held: so says the caption.
-      assert.match(await page.locator("#caption-main").textContent(), /^W over \(a, b\).* c held at their final values/);
+      assert.match(await page.locator("#caption-main").textContent(), /^W over \(a, b\).*, c held at its final value, and the search's path$/);
     }
     await page.close();
   }
