@@ -40,6 +40,15 @@ const function exp_f{"exp_ext", exp_ext, exponential};
 const function log_f{"log_ext", log_ext, logarithm};
 const function atan_f{"atan_ext", atan_ext, arctangent};
 
+// The arguments nearest a midpoint that the search beside the functions
+// found (platform/elem/tools/).
+const double exp_hardest[] = {
+#include "exp_hardest.inc"
+};
+const double log_hardest[] = {
+#include "log_hardest.inc"
+};
+
 // ours(u) is the model's value; a mismatch names u and both results.
 bool nearest(const function& f, double u, const char* what)
 {
@@ -303,6 +312,8 @@ TEST_P(ExpSlowPathWidth, GivesTheNearest)
         check(u, "boundary");
     for (double u : exp_near_midpoints())
         check(u, "near a midpoint");
+    for (double u : exp_hardest)
+        check(u, "hardest");
     exp_arguments next;
     const long n = samples(100000) / 50;
     for (long i = 0; i < n; i++)
@@ -458,6 +469,8 @@ TEST_P(LogSlowPathWidth, GivesTheNearest)
         check(edges[i], "boundary");
     for (double u : log_near_midpoints())
         check(u, "near a midpoint");
+    for (double u : log_hardest)
+        check(u, "hardest");
     log_arguments next;
     const long n = samples(100000) / 50;
     for (long i = 0; i < n; i++)
@@ -468,6 +481,45 @@ TEST_P(LogSlowPathWidth, GivesTheNearest)
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, LogSlowPathWidth, testing::Values(4, 8, 16));
+
+// The hardest arguments the search found: each rounded to nearest, by the
+// function and by its quick path wherever that decides.  The exponential's
+// are all nearer a midpoint (under 2^-30 units in the last place) than
+// its quick path's allowance (2^-27 units), so each must be left to the
+// slow path: a quick path that decided one would claim an error bound it
+// does not have.  The logarithm's allowance is absolute, 2^-111, far
+// below the distances found, so its quick path decides them all.
+struct hardest_case {
+    const function& f;
+    const double* args;
+    std::size_t n;
+    bool (*quick)(double, ext_bits&, int);
+    bool all_slow;
+};
+
+TEST_F(Elementary, HardestArgumentsAreRoundedToNearest)
+{
+    const hardest_case cases[] = {
+        {exp_f, exp_hardest, sizeof exp_hardest / sizeof exp_hardest[0], exp_path::quick, true},
+        {log_f, log_hardest, sizeof log_hardest / sizeof log_hardest[0], log_path::quick, false},
+    };
+    for (const hardest_case& c : cases) {
+        long slow = 0;
+        for (std::size_t i = 0; i < c.n; i++) {
+            double u = c.args[i];
+            nearest(c.f, u, "hardest");
+            ext_bits r;
+            if (!c.quick(u, r, 0))
+                slow++;
+            else if (!same(c.f.model(u), from_bits(r)))
+                ADD_FAILURE() << c.f.name << " quick path: " << std::hexfloat << u << " gives " << bits_hex(r);
+        }
+        if (c.all_slow) {
+            EXPECT_EQ(slow, static_cast<long>(c.n)) << c.f.name;
+        }
+        std::printf("%s: %zu hardest arguments, %ld of them left to the slow path\n", c.f.name, c.n, slow);
+    }
+}
 
 // x^y against MPFR's, rounded once.  A result MPFR finds beyond the range
 // is not called (it is the Overflow fault, test_fault.cpp): the general
