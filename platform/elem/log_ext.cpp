@@ -101,29 +101,35 @@ inline u128 shr_signed(u128 a, int s)
     return negative(a) ? neg128(w128::shr(neg128(a), s)) : w128::shr(a, s);
 }
 
-// y 2^k for y > 0 rounded to 64 bits, nearest, ties to even (a normal
-// result).
-inline ext_bits round_normal(u128 y, int k, bool neg)
-{
-    int n = w128::clz(y);
-    u128 v = w128::shl(y, n);
-    uint64_t sig = v.hi;
-    int e = k + 127 - n;
-    const uint64_t half = uint64_t(1) << 63;
-    if ((v.lo > half || (v.lo == half && (sig & 1))) && ++sig == 0) {
-        sig = half;
-        e++;
-    }
-    return ext_bits{sig, static_cast<std::uint16_t>((neg ? 0x8000 : 0) | (e + 16383))};
-}
-
-// y 2^k within err, both ends rounded alike.
+// y 2^k within err, both ends rounded alike.  With y normalised to v (top
+// bit at 127) and err to e by the same shift, f the 64 bits below the
+// significand: when |f - 2^63| > e, no midpoint lies within e of v, so
+// v - e and v + e round as v does (where v - e falls below the binade,
+// by under 2^62 units, it rounds up to the binade's bottom, as v does;
+// where v + e carries into the next one, it rounds to its bottom, as v
+// does).  The test is one comparison, and it fails only where the ends'
+// rounding could differ or an end lies exactly on a midpoint.
 inline bool decide(u128 y, u128 err, int k, bool neg, ext_bits& out)
 {
     if (!(err < y))
         return false;
-    out = round_normal(y, k, neg);
-    return round_normal(w128::sub(y, err), k, neg) == out && round_normal(w128::add(y, err), k, neg) == out;
+    int n = w128::clz(y);
+    if (w128::clz(err) <= n + 64)
+        return false;  // e >= 2^63
+    uint64_t e = w128::shl(err, n).lo;
+    u128 v = w128::shl(y, n);
+    const uint64_t half = uint64_t(1) << 63;
+    uint64_t d = v.lo >= half ? v.lo - half : half - v.lo;
+    if (d <= e)
+        return false;
+    uint64_t sig = v.hi;
+    int ex = k + 127 - n;
+    if (v.lo > half && ++sig == 0) {
+        sig = half;
+        ex++;
+    }
+    out = ext_bits{sig, static_cast<std::uint16_t>((neg ? 0x8000 : 0) | (ex + 16383))};
+    return true;
 }
 
 // The reduction and the polynomial: z 2^128 (signed, exact), q 2^127,
