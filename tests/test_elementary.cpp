@@ -484,7 +484,7 @@ INSTANTIATE_TEST_SUITE_P(Words, LogSlowPathWidth, testing::Values(4, 8, 16));
 
 // The hardest arguments the search found: each rounded to nearest, by the
 // function and by its quick path wherever that decides.  The exponential's
-// are all nearer a midpoint (under 2^-30 units in the last place) than
+// are all nearer a midpoint (under 2^-27.9 units in the last place) than
 // its quick path's allowance (2^-27 units), so each must be left to the
 // slow path: a quick path that decided one would claim an error bound it
 // does not have.  The logarithm's allowance is absolute, 2^-111, far
