@@ -1,4 +1,6 @@
 #include "oracle.h"
+#include <gmp.h>
+#include <cmath>
 
 #include <cstddef>
 #include <cstdint>
@@ -323,3 +325,350 @@ std::string model_ext_decimal(ext_bits b)
         return std::string(b.sign() ? "-" : "") + (b.significand == std::uint64_t(1) << 63 ? "inf" : "nan");
     return model_digits(b.sign(), b.significand, static_cast<long>(b.exponent() ? b.exponent() : 1) - 16383 - 63, 21);
 }
+
+// ------------------------------------------ the rounding rule of expressions
+
+namespace oracle_expr {
+
+const char* fault_line(fault f)
+{
+    switch (f) {
+    case fault::domain: return "Floating point error: Domain.\n";
+    case fault::divide: return "Floating point error: Divide by 0.\n";
+    case fault::overflow: return "Floating point error: Overflow.\n";
+    case fault::none: break;
+    }
+    return "";
+}
+
+namespace {
+
+// A decimal or hexadecimal number as written, exactly.
+void exact_of(const std::string& s, mpq_t q)
+{
+    if (s.size() > 1 && (s[1] == 'x' || s[1] == 'X')) {
+        mpfr_t f;
+        mpfr_init2(f, 256);
+        mpfr_exp_t lo = mpfr_get_emin(), hi = mpfr_get_emax();
+        mpfr_set_emin(mpfr_get_emin_min());
+        mpfr_set_emax(mpfr_get_emax_max());
+        mpfr_set_str(f, s.c_str(), 0, MPFR_RNDN);
+        mpfr_get_q(q, f);
+        mpfr_set_emin(lo);
+        mpfr_set_emax(hi);
+        mpfr_clear(f);
+        return;
+    }
+    std::string digits;
+    long e = 0;
+    bool neg = false;
+    std::size_t i = 0;
+    if (s[i] == '-' || s[i] == '+')
+        neg = s[i++] == '-';
+    bool point = false;
+    for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; i++) {
+        if (s[i] == '.')
+            point = true;
+        else {
+            digits += s[i];
+            if (point)
+                e--;
+        }
+    }
+    if (i < s.size())
+        e += std::stol(s.substr(i + 1));
+    mpz_t n, p;
+    mpz_init_set_str(n, digits.c_str(), 10);
+    mpz_init(p);
+    mpz_ui_pow_ui(p, 10, static_cast<unsigned long>(e < 0 ? -e : e));
+    mpq_set_z(q, n);
+    mpq_t t;
+    mpq_init(t);
+    mpq_set_z(t, p);
+    if (e < 0)
+        mpq_div(q, q, t);
+    else
+        mpq_mul(q, q, t);
+    if (neg)
+        mpq_neg(q, q);
+    mpq_clears(t, nullptr);
+    mpz_clears(n, p, nullptr);
+}
+
+// The double nearest q; false beyond the double range.
+bool round_to_double(const mpq_t q, double& out)
+{
+    mpfr_exp_t lo = mpfr_get_emin(), hi = mpfr_get_emax();
+    mpfr_set_emin(-1073);
+    mpfr_set_emax(1024);
+    mpfr_t f;
+    mpfr_init2(f, 53);
+    int t = mpfr_set_q(f, q, MPFR_RNDN);
+    mpfr_subnormalize(f, t, MPFR_RNDN);
+    bool ok = !mpfr_inf_p(f);
+    out = mpfr_get_d(f, MPFR_RNDN);
+    mpfr_clear(f);
+    mpfr_set_emin(lo);
+    mpfr_set_emax(hi);
+    return ok;
+}
+
+// An operation's result with its fault, as the program has them: a NaN
+// operand passes without a fault; an invalid operation is the Domain fault,
+// a finite nonzero over zero the Divide fault, a finite result rounded to
+// an infinity the Overflow fault.
+fault arith(expr::op o, const xr& x, const xr& y, xr& r)
+{
+    if (mpfr_nan_p(x.v) || mpfr_nan_p(y.v)) {
+        mpfr_set_nan(r.v);
+        return fault::none;
+    }
+    if (o == expr::op::div && mpfr_zero_p(y.v) && mpfr_number_p(x.v) && !mpfr_zero_p(x.v))
+        return fault::divide;
+    switch (o) {
+    case expr::op::add: r = add(x, y); break;
+    case expr::op::sub: r = sub(x, y); break;
+    case expr::op::mul: r = mul(x, y); break;
+    default: r = div(x, y); break;
+    }
+    if (mpfr_nan_p(r.v))
+        return fault::domain;
+    if (mpfr_inf_p(r.v) && mpfr_number_p(x.v) && mpfr_number_p(y.v))
+        return fault::overflow;
+    return fault::none;
+}
+
+// The narrowing of a function's argument.
+fault to_double_model(const xr& x, double& u)
+{
+    if (mpfr_number_p(x.v)) {
+        mpq_t q;
+        mpq_init(q);
+        mpfr_get_q(q, x.v);
+        bool ok = round_to_double(q, u);
+        bool neg = mpfr_signbit(x.v);
+        mpq_clear(q);
+        if (!ok)
+            return fault::overflow;
+        if (u == 0 && neg)
+            u = -0.0;
+        return fault::none;
+    }
+    u = narrow_double(x);
+    return fault::none;
+}
+
+fault call(const std::string& f, double u, xr& r)
+{
+    if (u != u) {
+        mpfr_set_nan(r.v);
+        return fault::none;
+    }
+    if (f == "sin") {
+        r = sine(u);
+        return fault::none;
+    }
+    if (f == "cos" || f == "tan") {
+        r = f == "cos" ? cosine(u) : tangent(u);
+        return fault::none;
+    }
+    if (f == "atan") {
+        r = arctangent(u);
+        return fault::none;
+    }
+    if (f == "abs") {
+        r = widen(u < 0 || (u == 0 && std::signbit(u)) ? -u : u);
+        return fault::none;
+    }
+    if (f == "sqrt") {
+        if (u < 0)
+            return fault::domain;
+        r = square_root(u);
+        return fault::none;
+    }
+    if (f == "log") {
+        if (u == 0)
+            return fault::divide;
+        if (u < 0)
+            return fault::domain;
+        r = logarithm(u);
+        return fault::none;
+    }
+    // exp
+    r = exponential(u);
+    if (mpfr_inf_p(r.v) && u - u == 0)
+        return fault::overflow;
+    return fault::none;
+}
+
+// pow's special cases and faults as its header states them, MPFR's value
+// otherwise.
+fault pow_model(double x, double y, xr& r)
+{
+    if (y == 0 || x == 1) {
+        r = widen(1.0);
+        return fault::none;
+    }
+    if (x != x || y != y) {
+        mpfr_set_nan(r.v);
+        return fault::none;
+    }
+    const bool finite_x = x - x == 0, finite_y = y - y == 0;
+    if (x == 0 && y < 0 && finite_y)
+        return fault::divide;
+    if (x < 0 && finite_x && finite_y && !mpfr_integer_p(widen(y).v))
+        return fault::domain;
+    r = power(x, y);
+    if (mpfr_inf_p(r.v) && finite_x && finite_y)
+        return fault::overflow;
+    return fault::none;
+}
+
+bool pure_node(const expr::program& p, std::size_t k, const std::vector<bool>& pure)
+{
+    const expr::node& n = p.tree[k];
+    switch (n.kind) {
+    case expr::op::literal:
+    case expr::op::data: return true;
+    case expr::op::neg:
+    case expr::op::pown: return pure[n.a];
+    case expr::op::add:
+    case expr::op::sub:
+    case expr::op::mul:
+    case expr::op::div: return pure[n.a] && pure[n.b];
+    default: return false;
+    }
+}
+
+} // namespace
+
+// The model: maximal subtrees of data and numbers exactly in rationals,
+// rounded once to double; everything else node by node.
+model_result model(const expr::program& p, const std::string& x_text, const single* params, float variable)
+{
+    const std::size_t N = p.tree.size();
+    std::vector<bool> pure(N), has_x(N, false);
+    std::vector<std::size_t> parent(N, N);
+    for (std::size_t k = 0; k < N; k++) {
+        pure[k] = pure_node(p, k, pure);
+        const expr::node& n = p.tree[k];
+        if (n.kind == expr::op::data)
+            has_x[k] = true;
+        if (n.kind != expr::op::literal && n.kind != expr::op::data && n.kind != expr::op::variable &&
+            n.kind != expr::op::parameter) {
+            parent[n.a] = k;
+            has_x[k] = has_x[k] || has_x[n.a];
+            if (n.kind != expr::op::neg && n.kind != expr::op::pown && n.kind != expr::op::call1) {
+                parent[n.b] = k;
+                has_x[k] = has_x[k] || has_x[n.b];
+            }
+        }
+    }
+    model_result out;
+    std::vector<mpq_t> q(N);
+    for (auto& v : q)
+        mpq_init(v);
+    std::vector<xr> v(N);
+    bool failed_constant = false;
+    // The constants first, as constants_at computes them before a run.
+    for (std::size_t k = 0; k < N && !failed_constant; k++) {
+        const expr::node& n = p.tree[k];
+        if (pure[k]) {
+            switch (n.kind) {
+            case expr::op::literal: exact_of(p.text.substr(n.at, n.len), q[k]); break;
+            case expr::op::data: exact_of(x_text, q[k]); break;
+            case expr::op::neg: mpq_neg(q[k], q[n.a]); break;
+            case expr::op::add: mpq_add(q[k], q[n.a], q[n.b]); break;
+            case expr::op::sub: mpq_sub(q[k], q[n.a], q[n.b]); break;
+            case expr::op::mul: mpq_mul(q[k], q[n.a], q[n.b]); break;
+            case expr::op::div:
+                if (mpq_sgn(q[n.b]) == 0) {
+                    failed_constant = true;
+                    break;
+                }
+                mpq_div(q[k], q[n.a], q[n.b]);
+                break;
+            default: {  // pown
+                long m = n.n < 0 ? -n.n : n.n;
+                if (n.n < 0 && mpq_sgn(q[n.a]) == 0) {
+                    failed_constant = true;
+                    break;
+                }
+                mpz_pow_ui(mpq_numref(q[k]), mpq_numref(q[n.a]), static_cast<unsigned long>(m));
+                mpz_pow_ui(mpq_denref(q[k]), mpq_denref(q[n.a]), static_cast<unsigned long>(m));
+                if (n.n < 0)
+                    mpq_inv(q[k], q[k]);
+                break;
+            }
+            }
+            if (failed_constant)
+                break;
+            if (parent[k] == N || !pure[parent[k]]) {
+                double d = 0;
+                if (!round_to_double(q[k], d)) {
+                    failed_constant = true;
+                    break;
+                }
+                if (d == 0) {
+                    // A zero keeps the sign the operations give it: the
+                    // compiler's rule, checked here only for a lone -0.
+                    d = 0.0;
+                }
+                v[k] = widen(d);
+                if (has_x[k])
+                    out.constants.push_back(d);
+            }
+        }
+    }
+    for (std::size_t k = 0; k < N && out.f == fault::none && !failed_constant; k++) {
+        const expr::node& n = p.tree[k];
+        if (pure[k])
+            continue;
+        switch (n.kind) {
+        case expr::op::parameter: v[k] = widen(params[n.n].f); break;
+        case expr::op::variable: v[k] = widen(variable); break;
+        case expr::op::neg: mpfr_neg(v[k].v, v[n.a].v, MPFR_RNDN); break;
+        case expr::op::pown:
+            if (mpfr_zero_p(v[n.a].v) && n.n < 0) {
+                out.f = fault::divide;
+                break;
+            }
+            if (mpfr_nan_p(v[n.a].v) && n.n != 0) {
+                mpfr_set_nan(v[k].v);
+                break;
+            }
+            {
+                int t = mpfr_pow_si(v[k].v, v[n.a].v, n.n, MPFR_RNDN);
+                mpfr_subnormalize(v[k].v, t, MPFR_RNDN);
+            }
+            if (mpfr_inf_p(v[k].v) && mpfr_number_p(v[n.a].v))
+                out.f = fault::overflow;
+            break;
+        case expr::op::call1: {
+            double u = 0;
+            out.f = to_double_model(v[n.a], u);
+            if (out.f == fault::none)
+                out.f = call(std::string(p.text, n.at, p.text.find('(', n.at) - n.at), u, v[k]);
+            break;
+        }
+        case expr::op::call2: {
+            double u = 0, w = 0;
+            out.f = to_double_model(v[n.a], u);
+            if (out.f == fault::none)
+                out.f = to_double_model(v[n.b], w);
+            if (out.f == fault::none)
+                out.f = pow_model(u, w, v[k]);
+            break;
+        }
+        default: out.f = arith(n.kind, v[n.a], v[n.b], v[k]); break;
+        }
+    }
+    out.constants_ok = !failed_constant;
+    if (!failed_constant && out.f == fault::none)
+        out.value = v[N - 1];
+    for (auto& e : q)
+        mpq_clear(e);
+    return out;
+}
+
+} // namespace oracle_expr

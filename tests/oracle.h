@@ -99,3 +99,29 @@ std::string model_digits(bool negative, std::uint64_t m, long q, int n);
 // The value an extended encoding's fields denote, to 21 digits so; with
 // exponent 0x7fff, "inf" (the significand 2^63 alone) or "nan", signed.
 std::string model_ext_decimal(ext_bits b);
+
+// ------------------------------------------ the rounding rule of expressions
+#include "methods/expression.h"
+
+namespace oracle_expr {
+
+enum class fault { none, domain, divide, overflow };
+
+// The program's line for a fault, "" for none.
+const char* fault_line(fault f);
+
+struct model_result {
+    bool constants_ok = true;        // false: a data constant has no double value
+    std::vector<double> constants;   // of the maximal subtrees with x, in tree order
+    fault f = fault::none;           // the first fault, in the order written
+    xr value;
+};
+
+// The compiled expression `p` on the model: the maximal subtrees of data
+// and numbers exactly in rationals at x as written in `x_text`, rounded once
+// to double; every other node one by one, each result rounded to extended,
+// a function's argument narrowed to double, with the program's faults;
+// `variable` the value of the single-precision variable (L).
+model_result model(const expr::program& p, const std::string& x_text, const single* params, float variable = 0.0f);
+
+} // namespace oracle_expr
