@@ -1,6 +1,8 @@
 #include "oracle.h"
+#include "support.h"
 #include <gmp.h>
 #include <cmath>
+#include <set>
 
 #include <cstddef>
 #include <cstdint>
@@ -672,3 +674,136 @@ model_result model(const expr::program& p, const std::string& x_text, const sing
 }
 
 } // namespace oracle_expr
+
+// ------------------------------------------------ whole runs of numopt
+
+std::string fmt(const char* format, double v)
+{
+    char s[64];
+    std::snprintf(s, sizeof s, format, v);
+    return s;
+}
+
+bool finite(float f) { return std::isfinite(f); }
+
+// The shortest decimal of a single as numopt's messages write it: the
+// printer's own text, which its own tests check; the model is the arithmetic.
+std::string shortest_text(float v)
+{
+    char t[number::shortest_max];
+    return std::string(t, number::shortest(single(v), t));
+}
+
+
+// The least step d with p + d or p - d, rounded to single in the model,
+// other than p; an overflow counts as a move.
+float model_least_step(float p)
+{
+    return least_single([p](float d) {
+        return narrow_single(add(widen(p), widen(d))) != p || narrow_single(sub(widen(p), widen(d))) != p;
+    });
+}
+
+
+model_run model_chord(const model_function& Pr_V, const model_function& V, float l0, float l1, float e,
+                      std::uint64_t max, bool right)
+{
+    model_run run;
+    auto P = [&](float L) {
+        xr p = Pr_V(L);
+        run.fault = run.fault || !finite(p);
+        return p;
+    };
+    xr Pl = P(l0), Pr = P(l1);
+    if (run.fault)
+        return run;
+    // The sign test Pl/Pr / |Pl/Pr|: a zero end makes it 0/0 or x/0.
+    auto faults = [&](const char* line) {
+        run.fault = true;
+        run.fault_line = line;
+        return run;
+    };
+    if (mpfr_zero_p(Pr.v))
+        return faults(mpfr_zero_p(Pl.v) ? "Floating point error: Domain.\n" : "Floating point error: Divide by 0.\n");
+    xr q = div(Pl, Pr);
+    if (!finite(q) || !std::isfinite(narrow_double(q)))
+        return faults("Floating point error: Overflow.\n");
+    if (mpfr_zero_p(q.v))
+        return faults("Floating point error: Domain.\n");
+    if (!less(div(q, widen(std::fabs(narrow_double(q)))), widen(0.0))) {
+        run.out = " Function no chenged sign!!!\n";
+        run.err = "numopt chord: Pr_V does not change sign over the interval\n";
+        run.status = 6;
+        return run;
+    }
+    const float L10 = right ? l1 : l0;
+    float L11 = right ? l0 : l1;
+    const xr P0 = right ? Pr : Pl;
+    std::set<float> visited = {L10, L11};  // ordered by value: -0 and +0 are one point
+    float L12 = L11;
+    std::uint64_t chords = 0;
+    while (!run.fault) {
+        xr P1 = P(L11);
+        if (run.fault)
+            break;
+        if (!std::isfinite(narrow_double(P1))) {
+            faults("Floating point error: Overflow.\n");
+            break;
+        }
+        if (!less(widen(e), widen(std::fabs(narrow_double(P1)))))
+            break;
+        if (chords >= max) {
+            run.status = 4;
+            break;
+        }
+        xr dP = sub(P1, P0);
+        if (mpfr_zero_p(dP.v)) {
+            faults(L11 == L10 ? "Floating point error: Domain.\n" : "Floating point error: Divide by 0.\n");
+            break;
+        }
+        L12 = narrow_single(sub(widen(L10), mul(P0, div(sub(widen(L11), widen(L10)), dP))));
+        if (!finite(L12)) {
+            faults("Floating point error: Overflow.\n");
+            break;
+        }
+        chords++;
+        L11 = L12;
+        run.out += fmt(" L11 = %e\n", L12);
+        if (L12 < l0 || L12 > l1) {
+            run.err = "numopt chord: the chord point left the interval: chord " + std::to_string(chords) +
+                      " gave L12 = " + shortest_text(L12) + ", outside [" + shortest_text(l0) + ", " +
+                      shortest_text(l1) + "]\n";
+            run.status = 7;
+            return run;
+        }
+        if (!visited.insert(L12).second) {
+            run.status = 5;
+            break;
+        }
+    }
+    run.out += fmt(" L1 = %e\n", L12);
+    if (V && !run.fault) {
+        xr w = V(L12);
+        run.fault = !finite(w);
+        if (!run.fault && !std::isfinite(narrow_double(w)))
+            faults("Floating point error: Overflow.\n");
+        else if (!run.fault)
+            run.out += fmt(" V(L1) = %e\n", narrow_double(w));
+    }
+    if (run.status == 4)
+        run.err = "numopt chord: stopped at the limit on chords (--max-chords)\n";
+    if (run.status == 5) {
+        // The least single tolerance e that the stop test |Pr_V| <= e meets
+        // at L12, the point visited before.
+        const double at = std::fabs(narrow_double(Pr_V(L12)));
+        run.err = "numopt chord: stalled: chord " + std::to_string(chords) + " gave L12 = " + shortest_text(L12) +
+                  ", a point visited before, while |Pr_V| is above the tolerance; ";
+        if (at > 3.4028234663852886e38)
+            run.err += "|Pr_V| there is above every single-precision tolerance\n";
+        else
+            run.err += "the smallest tolerance it resolves there is " +
+                       shortest_text(least_single([at](float e) { return !less(widen(e), widen(at)); })) + "\n";
+    }
+    return run;
+}
+

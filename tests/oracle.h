@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <mpfr.h>
 #include <string>
 #include <vector>
@@ -125,3 +127,59 @@ struct model_result {
 model_result model(const expr::program& p, const std::string& x_text, const single* params, float variable = 0.0f);
 
 } // namespace oracle_expr
+
+// ------------------------------------------------ whole runs of numopt
+
+// "%e" and the like, of one value.
+std::string fmt(const char* format, double v);
+
+// What a run prints on both streams and its status, on the model.
+struct model_run {
+    std::string out, err;
+    int status = 0;
+    bool fault = false;      // the program would end by a fault
+    std::string fault_line;  // its line where the model knows its kind, "" otherwise
+};
+
+inline bool finite(const xr& x) { return mpfr_number_p(x.v) != 0; }
+bool finite(float f);
+
+// The shortest decimal of a single as numopt's messages write it: the
+// printer's own text, which its own tests check; the model is the arithmetic.
+std::string shortest_text(float v);
+
+inline float single_from(std::uint32_t u)
+{
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+
+// The least positive single for which `moves` holds, by bisection over the
+// bit patterns of the finite positive singles: `moves` holds from some
+// step on (true of the largest).
+template <class F> float least_single(F moves)
+{
+    std::uint32_t low = 1, high = 0x7f7fffffu;
+    while (low < high) {
+        std::uint32_t mid = low + (high - low) / 2;
+        if (moves(single_from(mid)))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return single_from(low);
+}
+
+// The least step d with p + d or p - d, rounded to single in the model,
+// other than p; an overflow counts as a move.
+float model_least_step(float p);
+
+// A function of L in the model; an empty one is no function.  A function
+// that faults sets the run's fault (its value then not finite).
+using model_function = std::function<xr(float)>;
+
+// The chords as numopt chord runs them on Pr_V, from the fixed end `right`
+// or left, with V at the point found when there is one.
+model_run model_chord(const model_function& Pr_V, const model_function& V, float l0, float l1, float e,
+                      std::uint64_t max, bool right = false);

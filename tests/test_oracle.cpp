@@ -25,12 +25,6 @@ struct OracleTest : testing::Test {
     static void SetUpTestSuite() { oracle_start(); }
 };
 
-std::string fmt(const char* format, double v)
-{
-    char s[64];
-    std::snprintf(s, sizeof s, format, v);
-    return s;
-}
 
 // The search replayed on the model, recording every point W is asked for.
 std::string replay_fitab(std::vector<std::pair<float, float>>& asked)
@@ -290,55 +284,6 @@ decimal random_decimal(std::mt19937_64& g, int digits, int k_low, int k_high, bo
     return decimal{may_be_negative && (g() & 1), m(g), k(g)};
 }
 
-struct model_run {
-    std::string out, err;
-    int status = 0;
-    bool fault = false;  // the program would end by a fault: not compared
-};
-
-bool finite(const xr& x) { return mpfr_number_p(x.v); }
-bool finite(float f) { return std::isfinite(f); }
-
-// The shortest decimal of a single as numopt's messages write it: the
-// printer's own text, which its own tests check; the model is the arithmetic.
-std::string shortest_text(float v)
-{
-    char t[number::shortest_max];
-    return std::string(t, number::shortest(single(v), t));
-}
-
-float single_from(std::uint32_t u)
-{
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-}
-
-// The least positive single for which `moves` holds, by bisection over the
-// bit patterns of the finite positive singles: `moves` holds from some
-// step on (true of the largest).
-template <class F> float least_single(F moves)
-{
-    std::uint32_t low = 1, high = 0x7f7fffffu;
-    while (low < high) {
-        std::uint32_t mid = low + (high - low) / 2;
-        if (moves(single_from(mid)))
-            high = mid;
-        else
-            low = mid + 1;
-    }
-    return single_from(low);
-}
-
-// The least step d with p + d or p - d, rounded to single in the model,
-// other than p; an overflow counts as a move.
-float model_least_step(float p)
-{
-    return least_single([p](float d) {
-        return narrow_single(add(widen(p), widen(d))) != p || narrow_single(sub(widen(p), widen(d))) != p;
-    });
-}
-
 // The search as numopt fit runs it, with its limit and its stall test.
 model_run model_fit(const model_data& data, float a, float b, float dd, float e, std::uint64_t max)
 {
@@ -423,87 +368,7 @@ model_run model_fit(const model_data& data, float a, float b, float dd, float e,
     return run;
 }
 
-// A function of L in the model; an empty one is no function.
-using model_function = std::function<xr(float)>;
-
-// The chords as numopt chord runs them on Pr_V, from the fixed end `right`
-// or left, with V at the point found when there is one.
-model_run model_chord(const model_function& Pr_V, const model_function& V, float l0, float l1, float e,
-                      std::uint64_t max, bool right = false)
-{
-    model_run run;
-    auto P = [&](float L) {
-        xr p = Pr_V(L);
-        run.fault = run.fault || !finite(p);
-        return p;
-    };
-    xr Pl = P(l0), Pr = P(l1);
-    xr q = div(Pl, Pr);
-    if (!finite(q) || mpfr_zero_p(q.v)) {
-        run.fault = true;
-        return run;
-    }
-    if (!less(div(q, widen(std::fabs(narrow_double(q)))), widen(0.0))) {
-        run.out = " Function no chenged sign!!!\n";
-        run.err = "numopt chord: Pr_V does not change sign over the interval\n";
-        run.status = 6;
-        return run;
-    }
-    const float L10 = right ? l1 : l0;
-    float L11 = right ? l0 : l1;
-    const xr P0 = right ? Pr : Pl;
-    std::set<float> visited = {L10, L11};  // ordered by value: -0 and +0 are one point
-    float L12 = L11;
-    std::uint64_t chords = 0;
-    while (!run.fault) {
-        xr P1 = P(L11);
-        if (!less(widen(e), widen(std::fabs(narrow_double(P1)))))
-            break;
-        if (chords >= max) {
-            run.status = 4;
-            break;
-        }
-        xr dP = sub(P1, P0);
-        if (mpfr_zero_p(dP.v)) {
-            run.fault = true;
-            break;
-        }
-        L12 = narrow_single(sub(widen(L10), mul(P0, div(sub(widen(L11), widen(L10)), dP))));
-        run.fault = run.fault || !finite(L12);
-        chords++;
-        L11 = L12;
-        run.out += fmt(" L11 = %e\n", L12);
-        if (L12 < l0 || L12 > l1) {
-            run.err = "numopt chord: the chord point left the interval: chord " + std::to_string(chords) +
-                      " gave L12 = " + shortest_text(L12) + ", outside [" + shortest_text(l0) + ", " +
-                      shortest_text(l1) + "]\n";
-            run.status = 7;
-            return run;
-        }
-        if (!visited.insert(L12).second) {
-            run.status = 5;
-            break;
-        }
-    }
-    run.out += fmt(" L1 = %e\n", L12);
-    if (V) {
-        double v = narrow_double(V(L12));
-        run.fault = run.fault || !std::isfinite(v);
-        run.out += fmt(" V(L1) = %e\n", v);
-    }
-    if (run.status == 4)
-        run.err = "numopt chord: stopped at the limit on chords (--max-chords)\n";
-    if (run.status == 5) {
-        // The least single tolerance e that the stop test |Pr_V| <= e meets
-        // at L12, the point visited before.
-        const double at = std::fabs(narrow_double(Pr_V(L12)));
-        float t = least_single([at](float e) { return !less(widen(e), widen(at)); });
-        run.err = "numopt chord: stalled: chord " + std::to_string(chords) + " gave L12 = " + shortest_text(L12) +
-                  ", a point visited before, while |Pr_V| is above the tolerance; the smallest tolerance it "
-                  "resolves there is " + shortest_text(t) + "\n";
-    }
-    return run;
-}
+using ::model_chord;
 
 model_run model_chord(const model_cubic& c, float l0, float l1, float e, std::uint64_t max, bool right = false)
 {

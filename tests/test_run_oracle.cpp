@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -24,51 +25,10 @@ struct RunOracle : testing::Test {
     static void SetUpTestSuite() { oracle_start(); }
 };
 
-std::string fmt(const char* format, double v)
-{
-    char s[64];
-    std::snprintf(s, sizeof s, format, v);
-    return s;
-}
-
-std::string shortest_text(float v)
-{
-    char t[number::shortest_max];
-    return std::string(t, number::shortest(single(v), t));
-}
-
-float single_from(std::uint32_t u)
-{
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-}
-
-// The least positive step that moves p up or down in single precision.
-float least_step(float p)
-{
-    std::uint32_t low = 1, high = 0x7f7fffffu;
-    while (low < high) {
-        std::uint32_t mid = low + (high - low) / 2;
-        float d = single_from(mid);
-        if (narrow_single(add(widen(p), widen(d))) != p || narrow_single(sub(widen(p), widen(d))) != p)
-            high = mid;
-        else
-            low = mid + 1;
-    }
-    return single_from(low);
-}
-
 struct fit_problem {
     expr::program p;
     std::vector<std::string> names, x;  // x as written in the data file
     std::vector<double> y;
-};
-
-struct model_run {
-    std::string out, err;
-    int status = 0;
-    fault f = fault::none;
 };
 
 // W on the model: each residual rounded to double and squared once, the
@@ -114,21 +74,29 @@ model_run model_fit(const fit_problem& pr, std::vector<float> p, float d, float 
     auto W = [&](const std::vector<float>& q) {
         evaluations++;
         xr w;
-        if (run.f == fault::none)
-            w = model_W(pr, q, run.f);
+        fault f = fault::none;
+        if (!run.fault)
+            w = model_W(pr, q, f);
+        if (f != fault::none) {
+            run.fault = true;
+            run.fault_line = oracle_expr::fault_line(f);
+        }
         return w;
     };
     auto single_of = [&](const xr& x) {
         float f = narrow_single(x);
-        if (run.f == fault::none && std::isinf(f) && mpfr_number_p(x.v))
-            run.f = fault::overflow;
+        if (!run.fault && std::isinf(f) && mpfr_number_p(x.v)) {
+            run.fault = true;
+            run.fault_line = oracle_expr::fault_line(fault::overflow);
+        }
         return f;
     };
     // A report line narrows W to double: beyond its range, a fault.
     auto line = [&](const xr& w) {
         double v = narrow_double(w);
         if (std::isinf(v)) {
-            run.f = fault::overflow;
+            run.fault = true;
+            run.fault_line = oracle_expr::fault_line(fault::overflow);
             return false;
         }
         run.out += fmt(" W = %e\n", v);
@@ -142,27 +110,27 @@ model_run model_fit(const fit_problem& pr, std::vector<float> p, float d, float 
         }
         std::vector<int> napr(n);
         bool moved = false;
-        for (std::size_t k = 0; k < n && run.f == fault::none; k++) {
+        for (std::size_t k = 0; k < n && !run.fault; k++) {
             std::vector<float> q = p;
             q[k] = single_of(add(widen(p[k]), widen(d)));
             moved = moved || q[k] != p[k];
             xr w = W(q);
-            if (run.f != fault::none)
+            if (run.fault)
                 break;
             xr w0 = W(p);
-            if (run.f != fault::none)
+            if (run.fault)
                 break;
             napr[k] = less(w, w0) ? 1 : 0;
             q[k] = single_of(sub(widen(p[k]), widen(d)));
             moved = moved || q[k] != p[k];
             w = W(q);
-            if (run.f != fault::none)
+            if (run.fault)
                 break;
             w0 = W(p);
-            if (run.f == fault::none && less(w, w0))
+            if (!run.fault && less(w, w0))
                 napr[k] = -1;
         }
-        if (run.f != fault::none)
+        if (run.fault)
             return run;
         if (!moved) {
             run.status = 5;
@@ -171,7 +139,7 @@ model_run model_fit(const fit_problem& pr, std::vector<float> p, float d, float 
         std::vector<float> p_n(n);
         for (std::size_t k = 0; k < n; k++)
             p_n[k] = single_of(add(mul(widen(double(napr[k])), widen(d)), widen(p[k])));
-        if (run.f != fault::none)
+        if (run.fault)
             return run;
         int steps = 0;
         for (;;) {
@@ -181,10 +149,10 @@ model_run model_fit(const fit_problem& pr, std::vector<float> p, float d, float 
                 break;
             }
             xr wn = W(p_n);
-            if (run.f != fault::none)
+            if (run.fault)
                 return run;
             xr w0 = W(p);
-            if (run.f != fault::none)
+            if (run.fault)
                 return run;
             if (!less(wn, w0))
                 break;
@@ -192,10 +160,10 @@ model_run model_fit(const fit_problem& pr, std::vector<float> p, float d, float 
             p = p_n;
             for (std::size_t k = 0; k < n; k++)
                 p_n[k] = single_of(sub(mul(widen(2.0f), widen(p[k])), widen(p_s[k])));
-            if (run.f != fault::none)
+            if (run.fault)
                 return run;
             xr w = W(p);
-            if (run.f != fault::none)
+            if (run.fault)
                 return run;
             if (!line(w))
                 return run;
@@ -207,18 +175,18 @@ model_run model_fit(const fit_problem& pr, std::vector<float> p, float d, float 
     for (std::size_t k = 0; k < n; k++)
         run.out += " " + pr.names[k] + fmt(" = %e\n", p[k]);
     xr w = W(p);
-    if (run.f != fault::none || !line(w))
+    if (run.fault || !line(w))
         return run;
     if (run.status == 4)
         run.err = "numopt fit: stopped at the limit on evaluations of W (--max-evaluations)\n";
     if (run.status == 5) {
         std::string where;
-        float t = least_step(p[0]);
+        float t = model_least_step(p[0]);
         for (std::size_t k = 0; k < n; k++) {
             if (k)
                 where += k + 1 == n ? " or " : ", ";
             where += pr.names[k] + " = " + shortest_text(p[k]);
-            t = std::min(t, least_step(p[k]));
+            t = std::min(t, model_least_step(p[k]));
         }
         run.err = "numopt fit: stalled: the step " + shortest_text(d) + " no longer moves " + where +
                   " in single precision; the smallest tolerance it resolves there is " + shortest_text(t) + "\n";
@@ -233,6 +201,7 @@ struct generator {
     std::mt19937_64 g;
     std::vector<std::string> names;
     std::vector<bool> used;
+    std::string data = "x";  // "" for a function of L alone
 
     explicit generator(std::uint64_t seed) : g(seed) {}
     std::size_t pick(std::size_t n) { return static_cast<std::size_t>(g() % n); }
@@ -252,8 +221,8 @@ struct generator {
             used[k] = true;
             return names[k];
         }
-        if (r < 5)
-            return "x";
+        if (r < 5 && !data.empty())
+            return data;
         return literal();
     }
 
@@ -261,7 +230,7 @@ struct generator {
     std::string data_only(int depth)
     {
         if (depth == 0 || pick(3) == 0)
-            return pick(2) ? "x" : literal();
+            return pick(2) && !data.empty() ? data : literal();
         const char* o[] = {" + ", " - ", "*", "/"};
         switch (pick(4)) {
         case 0: return "-" + data_only(depth - 1);
@@ -306,6 +275,20 @@ struct generator {
         const char* all[] = {"a", "b", "c", "k", "w"};
         for (std::size_t k = 0; k < n; k++)
             names.push_back(all[k]);
+        return with_every_name();
+    }
+
+    // A function of L.
+    std::string function()
+    {
+        names = {"L"};
+        data = "";
+        return with_every_name();
+    }
+
+    std::string with_every_name()
+    {
+        const std::size_t n = names.size();
         used.assign(n, false);
         std::string s = any(1 + static_cast<int>(pick(4)));
         for (std::size_t k = 0; k < n; k++)
@@ -322,6 +305,53 @@ struct generator {
     }
 };
 
+// The name of a run's ending, for the tally.
+std::string ending(const model_run& m)
+{
+    if (m.fault)
+        return m.fault_line.empty() ? std::string("fault") : m.fault_line.substr(0, m.fault_line.size() - 2);
+    switch (m.status) {
+    case 0: return "tolerance";
+    case 4: return "limit";
+    case 5: return "stall";
+    case 6: return "no_sign_change";
+    case 7: return "left_interval";
+    }
+    return "status " + std::to_string(m.status);
+}
+
+// numopt with `args` against the model's run: on both streams, every line,
+// and the status; a fault with its status and line, and stdout no more than
+// the model printed before it (stdio's buffer dies with the process).
+void expect_run(const std::vector<std::string>& args, const model_run& m, const std::string& context,
+                std::map<std::string, int>& tally)
+{
+    outcome o = run_program(NUMOPT_PATH, args);
+    std::string shown;
+    for (const std::string& s : args)
+        shown += " '" + s + "'";
+    shown += "\n" + context;
+    tally[ending(m)]++;
+    if (m.fault) {
+        EXPECT_EQ(o.exit_code, 3) << shown;
+        EXPECT_EQ(m.out.substr(0, o.out.size()), o.out) << shown;
+        EXPECT_NE(o.err.find(m.fault_line.empty() ? "Floating point error: " : m.fault_line), std::string::npos)
+            << shown << o.err;
+        return;
+    }
+    EXPECT_EQ(o.out, m.out) << shown;
+    EXPECT_EQ(o.err, m.err) << shown;
+    EXPECT_EQ(o.exit_code, m.status) << shown;
+}
+
+std::string tally_text(const std::map<std::string, int>& tally)
+{
+    std::string s;
+    for (const auto& t : tally)
+        s += (s.empty() ? "" : ", ") + std::to_string(t.second) + " " + t.first;
+    return s;
+}
+
 const int runs = [] {
     const char* n = std::getenv("NUMOPT_ORACLE_RUNS");
     return n && std::atoi(n) > 0 ? std::atoi(n) : emulated() ? 80 : 300;
@@ -331,7 +361,8 @@ TEST_F(RunOracle, WholeFitRunsOnRandomModels)
 {
     generator gen(4242);
     const std::string file = "numopt-run-oracle-points.txt";
-    int compared = 0, refused = 0, ended[6] = {}, faults[4] = {};
+    int compared = 0, refused = 0;
+    std::map<std::string, int> tally;
     for (int i = 0; i < runs; i++) {
         fit_problem pr;
         const std::size_t n = 1 + gen.pick(5);
@@ -380,36 +411,96 @@ TEST_F(RunOracle, WholeFitRunsOnRandomModels)
         std::vector<std::string> args = {"fit",          "--data=" + file,         "--model=" + text,
                                          "--params=" + params, "--start=" + start, "--step=" + d,
                                          "--tolerance=" + e, "--max-evaluations=" + std::to_string(max)};
-        outcome o = run_program(NUMOPT_PATH, args);
-        std::string shown;
-        for (const std::string& s : args)
-            shown += " '" + s + "'";
-        shown += "\n" + file_text;
         compared++;
-        if (m.f != fault::none) {
-            faults[static_cast<int>(m.f)]++;
-            EXPECT_EQ(o.exit_code, 3) << shown;
-            // What stdio had passed on before the fault ended the process.
-            EXPECT_EQ(m.out.substr(0, o.out.size()), o.out) << shown;
-            EXPECT_NE(o.err.find(oracle_expr::fault_line(m.f)), std::string::npos) << shown << o.err;
-        } else {
-            ended[m.status]++;
-            EXPECT_EQ(o.out, m.out) << shown;
-            EXPECT_EQ(o.err, m.err) << shown;
-            EXPECT_EQ(o.exit_code, m.status) << shown;
-        }
+        expect_run(args, m, file_text, tally);
         if (HasFailure())
             break;
     }
     std::remove(file.c_str());
-    std::printf("%d runs compared (%d refused before a run): %d tolerance, %d evaluations, %d stall; faults: %d "
-                "domain, %d divide, %d overflow\n",
-                compared, refused, ended[0], ended[4], ended[5], faults[1], faults[2], faults[3]);
+    std::printf("%d fit runs compared (%d models refused before a run): %s\n", compared, refused,
+                tally_text(tally).c_str());
     EXPECT_GT(compared, runs / 2);
-    EXPECT_GT(ended[0], 0);
-    EXPECT_GT(ended[4], 0) << "no run met the limit";
-    EXPECT_GT(ended[5], 0) << "no run stalled";
-    EXPECT_GT(faults[1] + faults[2] + faults[3], 0) << "no run faulted";
+    for (const char* e : {"tolerance", "limit", "stall", "Floating point error: Domain",
+                          "Floating point error: Divide by 0", "Floating point error: Overflow"})
+        EXPECT_GT(tally[e], 0) << "no run ended by " << e;
+}
+
+// The compiled function of L on the model; a fault, the first of a run,
+// kept in `first` and the value then a NaN.
+model_function on_model(const expr::program& p, std::string& first)
+{
+    return [&p, &first](float L) {
+        oracle_expr::model_result m = oracle_expr::model(p, "", nullptr, L);
+        if (m.f == fault::none)
+            return m.value;
+        if (first.empty())
+            first = oracle_expr::fault_line(m.f);
+        xr nan;
+        mpfr_set_nan(nan.v);
+        return nan;
+    };
+}
+
+TEST_F(RunOracle, WholeChordRunsOnRandomFunctions)
+{
+    generator gen(5151);
+    int compared = 0, refused = 0;
+    std::map<std::string, int> tally;
+    expr::names nm;
+    nm.variable = "L";
+    for (int i = 0; i < runs; i++) {
+        std::string f = gen.function();
+        const bool with_value = gen.pick(2);
+        const std::string v = with_value ? gen.function() : "";
+        expr::program pf, pv;
+        expr::error err;
+        std::string t0 = gen.decimal(-3, 0, true), t1 = gen.decimal(-3, 0, true);
+        float l0 = decimal_to_single(t0), l1 = decimal_to_single(t1);
+        if (l1 < l0) {
+            std::swap(t0, t1);
+            std::swap(l0, l1);
+        }
+        if (!(l0 < l1) || !expr::compile(f, nm, pf, err) || (with_value && !expr::compile(v, nm, pv, err))) {
+            refused++;
+            continue;
+        }
+        // Mostly a function less its value between the ends: a sign change
+        // wherever it is monotonic there.
+        if (i % 4 != 0) {
+            oracle_expr::model_result mid = oracle_expr::model(pf, "", nullptr, 0.5f * (l0 + l1));
+            if (mid.f == fault::none && mpfr_number_p(mid.value.v)) {
+                f = "(" + f + ") - " + fmt("%.6g", narrow_double(mid.value));
+                if (!expr::compile(f, nm, pf, err)) {
+                    refused++;
+                    continue;
+                }
+            }
+        }
+        const std::string e = i % 10 == 0 ? gen.decimal(-30, -10, false) : gen.decimal(-7, -2, false);
+        const std::uint64_t max = i % 5 == 0 ? 1 + gen.pick(4) : 100000;
+        const bool right = gen.pick(2);
+        std::string first;
+        model_run m = model_chord(on_model(pf, first), with_value ? on_model(pv, first) : nullptr, l0, l1,
+                                  decimal_to_single(e), max, right);
+        if (!first.empty())
+            m.fault_line = first;  // the function's fault came first: the run ended there
+        std::vector<std::string> args = {"chord", "--function=" + f, "--interval=" + t0 + "," + t1,
+                                         "--tolerance=" + e, "--max-chords=" + std::to_string(max)};
+        if (with_value)
+            args.push_back("--value=" + v);
+        if (right || gen.pick(3) == 0)
+            args.push_back(right ? "--fixed=right" : "--fixed=left");
+        compared++;
+        expect_run(args, m, "", tally);
+        if (HasFailure())
+            break;
+    }
+    std::printf("%d chord runs compared (%d refused before a run): %s\n", compared, refused,
+                tally_text(tally).c_str());
+    EXPECT_GT(compared, runs / 2);
+    for (const char* e : {"tolerance", "limit", "stall", "no_sign_change", "left_interval",
+                          "Floating point error: Domain", "Floating point error: Overflow"})
+        EXPECT_GT(tally[e], 0) << "no run ended by " << e;
 }
 
 } // namespace
