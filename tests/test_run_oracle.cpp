@@ -352,9 +352,16 @@ std::string tally_text(const std::map<std::string, int>& tally)
     return s;
 }
 
+// Fewer runs where each start of a process is emulated, or where the
+// sanitizers slow every run tenfold; NUMOPT_ORACLE_RUNS sets the number.
+#if defined(__SANITIZE_ADDRESS__)
+const bool sanitized = true;
+#else
+const bool sanitized = false;
+#endif
 const int runs = [] {
     const char* n = std::getenv("NUMOPT_ORACLE_RUNS");
-    return n && std::atoi(n) > 0 ? std::atoi(n) : emulated() ? 80 : 300;
+    return n && std::atoi(n) > 0 ? std::atoi(n) : emulated() ? 80 : sanitized ? 120 : 300;
 }();
 
 TEST_F(RunOracle, WholeFitRunsOnRandomModels)
