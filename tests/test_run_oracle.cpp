@@ -250,8 +250,8 @@ struct generator {
             return "(" + any(depth - 1) + ")^" + (k < 0 && pick(2) ? "(" + std::to_string(k) + ")" : std::to_string(k));
         }
         case 2: {
-            const char* f[] = {"sin", "cos", "tan", "exp", "log", "sqrt", "abs"};
-            return std::string(f[pick(7)]) + "(" + any(depth - 1) + ")";
+            const char* f[] = {"sin", "cos", "tan", "atan", "exp", "log", "sqrt", "abs"};
+            return std::string(f[pick(8)]) + "(" + any(depth - 1) + ")";
         }
         case 3: return "pow(" + any(depth - 1) + ", " + any(depth - 1) + ")";
         case 4: return "(" + data_only(2) + ")";
