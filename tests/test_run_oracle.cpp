@@ -344,6 +344,30 @@ void expect_run(const std::vector<std::string>& args, const model_run& m, const 
     EXPECT_EQ(o.exit_code, m.status) << shown;
 }
 
+// The same run traced, in each format: the same ending; in text, the
+// lines between the trace's '#' lines still the model's.
+void expect_traced_run(std::vector<std::string> args, const model_run& m, const std::string& context)
+{
+    args.push_back("--trace");
+    for (const char* format : {"--format=text", "--format=csv", "--format=json"}) {
+        std::vector<std::string> a = args;
+        a.push_back(format);
+        outcome o = run_program(NUMOPT_PATH, a);
+        EXPECT_EQ(o.exit_code, m.fault ? 3 : m.status) << format << "\n" << context;
+        if (m.fault || std::string(format) != "--format=text")
+            continue;
+        std::string plain;
+        for (std::size_t i = 0; i < o.out.size();) {
+            std::size_t j = o.out.find('\n', i);
+            j = j == std::string::npos ? o.out.size() : j + 1;
+            if (o.out[i] != '#')
+                plain += o.out.substr(i, j - i);
+            i = j;
+        }
+        EXPECT_EQ(plain, m.out) << format << "\n" << context;
+    }
+}
+
 std::string tally_text(const std::map<std::string, int>& tally)
 {
     std::string s;
@@ -420,6 +444,8 @@ TEST_F(RunOracle, WholeFitRunsOnRandomModels)
                                          "--tolerance=" + e, "--max-evaluations=" + std::to_string(max)};
         compared++;
         expect_run(args, m, file_text, tally);
+        if (i % 4 == 0)
+            expect_traced_run(args, m, file_text);
         if (HasFailure())
             break;
     }
@@ -499,6 +525,8 @@ TEST_F(RunOracle, WholeChordRunsOnRandomFunctions)
             args.push_back(right ? "--fixed=right" : "--fixed=left");
         compared++;
         expect_run(args, m, "", tally);
+        if (i % 4 == 0)
+            expect_traced_run(args, m, f);
         if (HasFailure())
             break;
     }
