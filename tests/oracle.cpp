@@ -730,6 +730,8 @@ model_run model_chord(const model_function& Pr_V, const model_function& V, float
         return faults("Floating point error: Overflow.\n");
     if (mpfr_zero_p(q.v))
         return faults("Floating point error: Domain.\n");
+    if (narrow_double(q) == 0)  // |Pl/Pr| below the doubles: the divisor of the test is 0
+        return faults("Floating point error: Divide by 0.\n");
     if (!less(div(q, widen(std::fabs(narrow_double(q)))), widen(0.0))) {
         run.out = " Function no chenged sign!!!\n";
         run.err = "numopt chord: Pr_V does not change sign over the interval\n";

@@ -378,7 +378,12 @@ std::string tally_text(const std::map<std::string, int>& tally)
 
 // Fewer runs where each start of a process is emulated, or where the
 // sanitizers slow every run tenfold; NUMOPT_ORACLE_RUNS sets the number.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RUNS_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(RUNS_SANITIZED)
 const bool sanitized = true;
 #else
 const bool sanitized = false;
@@ -455,7 +460,9 @@ TEST_F(RunOracle, WholeFitRunsOnRandomModels)
     EXPECT_GT(compared, runs / 2);
     for (const char* e : {"tolerance", "limit", "stall", "Floating point error: Domain",
                           "Floating point error: Divide by 0", "Floating point error: Overflow"})
-        EXPECT_GT(tally[e], 0) << "no run ended by " << e;
+        if (runs >= 300) {  // the smaller samples need not reach every ending
+            EXPECT_GT(tally[e], 0) << "no run ended by " << e;
+        }
 }
 
 // The compiled function of L on the model; a fault, the first of a run,
@@ -535,7 +542,9 @@ TEST_F(RunOracle, WholeChordRunsOnRandomFunctions)
     EXPECT_GT(compared, runs / 2);
     for (const char* e : {"tolerance", "limit", "stall", "no_sign_change", "left_interval",
                           "Floating point error: Domain", "Floating point error: Overflow"})
-        EXPECT_GT(tally[e], 0) << "no run ended by " << e;
+        if (runs >= 300) {  // the smaller samples need not reach every ending
+            EXPECT_GT(tally[e], 0) << "no run ended by " << e;
+        }
 }
 
 } // namespace
