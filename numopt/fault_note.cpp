@@ -126,6 +126,15 @@ void describe_nodes(expr::program& p, const char* option, expression_note& n)
 
 // A note of the chords: with --function, the function's node where a
 // fault happens inside it.
+// The sign test's words; a divisor of 0 there is Pr_V(L11) until the
+// value at L11 says otherwise.
+const char* const sign_test[3] = {
+    ": Pr_V(L10)/Pr_V(L11) is 0/0, or Pr_V is 0 at L10 and the quotient's sign is 0/0, or a value is not a number",
+    ": Pr_V(L11) is 0, the divisor of Pr_V(L10)/Pr_V(L11)",
+    ": Pr_V(L10)/Pr_V(L11) is out of range (for double precision, where its sign is taken)",
+};
+std::string sign_lead;
+
 void install_chord(const std::string& lead, const char* const* outside)
 {
     const loop_items over = {function_note.items.data(), &function_note.node, function_note.items.size()};
@@ -318,12 +327,8 @@ void note_start(const settings& s, fit_data* data, objective* w, const std::vect
         }
         install("at the start " + named(s.start.data()) + ", d = " + text(s.d0), nullptr, start_words, false);
     } else {
-        static const char* const sign_test[3] = {
-            ": Pr_V(L10)/Pr_V(L11) is 0/0, or Pr_V is 0 at L10 and the quotient's sign is 0/0, or a value is not a number",
-            ": Pr_V(L11) is 0, the divisor of Pr_V(L10)/Pr_V(L11)",
-            ": Pr_V(L10)/Pr_V(L11) is out of range (for double precision, where its sign is taken)",
-        };
-        install_chord("the sign test at L10 = " + text(s.L10) + ", L11 = " + text(s.L11), sign_test);
+        sign_lead = "the sign test at L10 = " + text(s.L10) + ", L11 = " + text(s.L11);
+        install_chord(sign_lead, sign_test);
     }
 }
 
@@ -335,6 +340,20 @@ void note_fit(const fit_event& event)
 
 void note_chord(const chord_event& event)
 {
+    // Both ends evaluated, Pr_V(L11) not 0: a division by zero in the sign
+    // test can only be the quotient's sign, taken in double precision, of a
+    // quotient too small for it.
+    if (event.kind == chord_event::evaluation && event.number == 0 && event.evaluations == 2 &&
+        bits(event.P11).significand != 0) {
+        static const char* const small_quotient[3] = {
+            sign_test[0],
+            ": |Pr_V(L10)/Pr_V(L11)| is below the range of double precision, where its sign is taken, "
+            "so the divisor of the sign is 0",
+            sign_test[2],
+        };
+        install_chord(sign_lead, small_quotient);
+        return;
+    }
     static const char* const chord[3] = {
         ": 0/0 in the chord's slope (Pr_V and L the same at both ends), or a value that is not a number",
         ": Pr_V(L11) - Pr_V(L10) is 0, the divisor of the chord's slope",

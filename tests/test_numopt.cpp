@@ -447,6 +447,10 @@ TEST(Numopt, AFaultNamesItsOperationAndValues)
         {{"chord", "--interval=0,1", "--cubic=0,0.5,-1"}, "", "",
          "numopt chord: the sign test at L10 = 0, L11 = 1: Pr_V(L11) is 0, the divisor of Pr_V(L10)/Pr_V(L11)\n",
          divide, "Pr_V(1) = 0 divides the sign test's quotient"},
+        {{"chord", "--interval=1,1732", "--function=exp(L)"}, "", "",
+         "numopt chord: the sign test at L10 = 1, L11 = 1732: |Pr_V(L10)/Pr_V(L11)| is below the range of double "
+         "precision, where its sign is taken, so the divisor of the sign is 0\n",
+         divide, "e/e^1732 is 0 in double precision: the sign's divisor, not Pr_V(L11), is the 0"},
     };
     for (const auto& c : cases) {
         outcome o = numopt(c.args, c.data);
