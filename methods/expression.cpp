@@ -149,20 +149,23 @@ struct parser {
         return fail(i, "operand expected before '" + shown(std::string(1, s[i])) + "'");
     }
 
-    bool expression()
+    // A run of left-associative operations of one level: each operand
+    // parsed by `operand`, the operators `first` and `second` making the
+    // nodes `if_first` and `if_second`.
+    bool left_to_right(bool (parser::*operand)(), char first, op if_first, char second, op if_second)
     {
-        if (!term())
+        if (!(this->*operand)())
             return false;
         for (;;) {
             char c = peek();
-            if (c != '+' && c != '-')
+            if (c != first && c != second)
                 return true;
             std::size_t at = i++;
             std::uint32_t a = static_cast<std::uint32_t>(p.tree.size() - 1);
-            if (!term())
+            if (!(this->*operand)())
                 return false;
             node n;
-            n.kind = c == '+' ? op::add : op::sub;
+            n.kind = c == first ? if_first : if_second;
             n.at = static_cast<std::uint32_t>(at);
             n.a = a;
             n.b = static_cast<std::uint32_t>(p.tree.size() - 1);
@@ -172,28 +175,9 @@ struct parser {
         }
     }
 
-    bool term()
-    {
-        if (!unary())
-            return false;
-        for (;;) {
-            char c = peek();
-            if (c != '*' && c != '/')
-                return true;
-            std::size_t at = i++;
-            std::uint32_t a = static_cast<std::uint32_t>(p.tree.size() - 1);
-            if (!unary())
-                return false;
-            node n;
-            n.kind = c == '*' ? op::mul : op::div;
-            n.at = static_cast<std::uint32_t>(at);
-            n.a = a;
-            n.b = static_cast<std::uint32_t>(p.tree.size() - 1);
-            n.from = p.tree[a].from;
-            n.to = p.tree[n.b].to;
-            add(n);
-        }
-    }
+    bool expression() { return left_to_right(&parser::term, '+', op::add, '-', op::sub); }
+
+    bool term() { return left_to_right(&parser::unary, '*', op::mul, '/', op::div); }
 
     bool unary()
     {
