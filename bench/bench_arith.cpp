@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/real.h"
+#include "real/real.h"
 
 namespace {
 

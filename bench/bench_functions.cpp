@@ -10,8 +10,8 @@
 
 #include "chordroot/chordroot.h"
 #include "fitab/fitab.h"
-#include "platform/elem_path.h"
-#include "platform/sine_path.h"
+#include "real/functions/elem_path.h"
+#include "real/sine/sine_path.h"
 
 extern long lines_reported;
 

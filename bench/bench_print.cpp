@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "platform/e_format.h"
-#include "platform/number.h"
+#include "number/e_format.h"
+#include "number/number.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Linked into the benchmarks in place of the report line of the platform
 // layer, so that a whole run is timed without its output.  The count keeps
 // the calls from being optimised away.
-#include "platform/console.h"
+#include "system/console.h"
 
 long lines_reported = 0;
 

@@ -1,6 +1,6 @@
 #include "chordroot/chordroot.h"
 
-#include "platform/console.h"
+#include "system/console.h"
 
 // The quadratic coefficients are held with their signs and added: a negated
 // coefficient negates each rounded product exactly, so L*C2 added is the

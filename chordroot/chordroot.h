@@ -2,7 +2,7 @@
 #pragma once
 
 #include "methods/chords.h"
-#include "platform/real.h"
+#include "real/real.h"
 
 // V(L) = C3 L^3 + C2 L^2 + C1 L, and its derivative written out with
 // coefficients of its own, Pr_V(L) = P2 L^2 + P1 L + C1 (P2 = 3 C3, P1 = 2 C2).

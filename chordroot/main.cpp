@@ -1,5 +1,5 @@
 #include "chordroot/chordroot.h"
-#include "platform/console.h"
+#include "system/console.h"
 
 int main()
 {

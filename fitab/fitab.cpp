@@ -1,6 +1,6 @@
 #include "fitab/fitab.h"
 
-#include "platform/console.h"
+#include "system/console.h"
 
 std::int16_t napr_a, napr_b;
 

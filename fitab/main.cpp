@@ -1,5 +1,5 @@
 #include "fitab/fitab.h"
-#include "platform/console.h"
+#include "system/console.h"
 
 int main()
 {

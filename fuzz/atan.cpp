@@ -16,8 +16,8 @@
 #include <gmp.h>
 #include <mpfr.h>
 
-#include "platform/elem_path.h"
-#include "platform/real.h"
+#include "real/functions/elem_path.h"
+#include "real/real.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // seeds (corpus/cos/, cos.dict) are the doubles nearest multiples of pi/2
 // over the exponents, as the sine's, and the arguments nearest a midpoint
 // that the search beside the sine found for the cosine.
-#include "platform/sine_path.h"
+#include "real/sine/sine_path.h"
 #include "trig_check.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "oracle.h"
-#include "platform/ext_bits.h"
+#include "real/ext_bits.h"
 
 namespace elem_fuzz {
 

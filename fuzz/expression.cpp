@@ -11,7 +11,7 @@
 #include <string>
 
 #include "methods/expression.h"
-#include "platform/fault.h"
+#include "real/fault.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "elem_check.h"
-#include "platform/elem_path.h"
-#include "platform/real.h"
+#include "real/functions/elem_path.h"
+#include "real/real.h"
 
 namespace {
 

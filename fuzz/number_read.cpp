@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "oracle.h"
-#include "platform/number.h"
+#include "number/number.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <mpfr.h>
 
 #include "oracle.h"
-#include "platform/elem_path.h"
-#include "platform/real.h"
+#include "real/functions/elem_path.h"
+#include "real/real.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <mpfr.h>
 #include <string>
 
-#include "platform/e_format.h"
-#include "platform/number.h"
+#include "number/e_format.h"
+#include "number/number.h"
 #include "oracle.h"
 
 namespace {

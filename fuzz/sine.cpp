@@ -3,7 +3,7 @@
 // seeds (corpus/sine/, sine.dict) are doubles nearest multiples of pi/2
 // over the exponents, the arguments nearest a midpoint that the search
 // beside the sine found, and the edges of each path.
-#include "platform/sine_path.h"
+#include "real/sine/sine_path.h"
 #include "trig_check.h"
 
 namespace {

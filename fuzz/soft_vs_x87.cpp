@@ -20,9 +20,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/number.h"
-#include "platform/real.h"
-#include "platform/w128.h"
+#include "number/number.h"
+#include "real/real.h"
+#include "real/w128.h"
 #include "x87_unit.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // fault, are left out (the tests cover them).  The seeds (corpus/sqrt/)
 // are the ends of the range, exact squares and the neighbours of squares.
 #include "elem_check.h"
-#include "platform/real.h"
+#include "real/real.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <gmp.h>
 #include <mpfr.h>
 
-#include "platform/real.h"
+#include "real/real.h"
 
 namespace trig_fuzz {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/real.h"
+#include "real/real.h"
 
 // A function of L, unrounded, with the context it reads (a cubic's
 // coefficients, a compiled expression).  A null `at` is no function.

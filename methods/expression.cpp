@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "platform/number/big.h"
+#include "number/big.h"
 
 namespace expr {
 namespace {

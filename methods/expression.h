@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/number.h"
-#include "platform/real.h"
+#include "number/number.h"
+#include "real/real.h"
 
 namespace expr {
 

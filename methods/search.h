@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/real.h"
+#include "real/real.h"
 
 // Up to this many parameters: the search keeps its points in fixed arrays.
 constexpr std::size_t max_parameters = 64;

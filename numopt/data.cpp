@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 
 #include "numopt/options.h"
-#include "platform/console.h"
-#include "platform/input.h"
-#include "platform/number.h"
+#include "system/console.h"
+#include "system/input.h"
+#include "number/number.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "methods/search.h"
-#include "platform/fault.h"
-#include "platform/number.h"
+#include "real/fault.h"
+#include "number/number.h"
 
 namespace {
 

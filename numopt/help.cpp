@@ -4,7 +4,7 @@
 #include <string>
 
 #include "numopt/option_table.h"
-#include "platform/console.h"
+#include "system/console.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "numopt/option_table.h"
 #include "numopt/output.h"
 #include "numopt/progress.h"
-#include "platform/console.h"
-#include "platform/number.h"
+#include "system/console.h"
+#include "number/number.h"
 
 namespace {
 

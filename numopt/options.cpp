@@ -5,7 +5,7 @@
 
 #include "methods/search.h"
 #include "numopt/option_table.h"
-#include "platform/number.h"
+#include "number/number.h"
 
 static_assert(params_limit == max_parameters, "--params and the search agree on the most parameters");
 

@@ -8,8 +8,8 @@
 
 #include "chordroot/chordroot.h"
 #include "methods/expression.h"
-#include "platform/number.h"
-#include "platform/real.h"
+#include "number/number.h"
+#include "real/real.h"
 
 enum class command { none, fit, chord };
 enum class out_format { text, csv, json };

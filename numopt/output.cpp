@@ -8,8 +8,8 @@
 #include "numopt/progress.h"
 #include "numopt/records.h"
 #include "numopt/stops.h"
-#include "platform/console.h"
-#include "platform/interrupt.h"
+#include "system/console.h"
+#include "system/interrupt.h"
 
 namespace {
 

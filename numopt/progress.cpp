@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/e_format.h"
-#include "platform/terminal.h"
+#include "number/e_format.h"
+#include "system/terminal.h"
 
 namespace {
 

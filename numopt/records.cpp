@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/fault.h"
-#include "platform/number.h"
+#include "system/console.h"
+#include "real/fault.h"
+#include "number/number.h"
 #include "numopt/stops.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "numopt/output.h"
-#include "platform/interrupt.h"
-#include "platform/number.h"
+#include "system/interrupt.h"
+#include "number/number.h"
 
 namespace {
 

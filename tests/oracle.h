@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/real.h"
+#include "real/real.h"
 
 // Sets MPFR's exponent range to the extended one, and on 32-bit x86 masks
 // the x87 unit's exceptions.  Call once per process.

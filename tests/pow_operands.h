@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/real.h"
+#include "real/real.h"
 
 namespace pow_operands {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/number.h"
-#include "platform/real.h"
+#include "number/number.h"
+#include "real/real.h"
 
 struct outcome {
     int exit_code = -1;  // -1 when the child did not exit normally

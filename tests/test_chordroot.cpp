@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "chordroot/chordroot.h"
-#include "platform/console.h"
+#include "system/console.h"
 #include "support.h"
 
 namespace {

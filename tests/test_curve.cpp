@@ -11,7 +11,7 @@
 #include "chordroot/chordroot.h"
 #include "fitab/fitab.h"
 #include "methods/expression.h"
-#include "platform/number.h"
+#include "number/number.h"
 #include "records_csv.h"
 #include "support.h"
 

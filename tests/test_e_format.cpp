@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "platform/e_format.h"
+#include "number/e_format.h"
 #include "support.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "oracle.h"
-#include "platform/elem_path.h"
+#include "real/functions/elem_path.h"
 #include "pow_operands.h"
 #include "support.h"
 
@@ -41,7 +41,7 @@ const function log_f{"log_ext", log_ext, logarithm};
 const function atan_f{"atan_ext", atan_ext, arctangent};
 
 // The arguments nearest a midpoint that the search beside the functions
-// found (platform/elem/tools/).
+// found (real/functions/tools/).
 const double exp_hardest[] = {
 #include "exp_hardest.inc"
 };
@@ -861,7 +861,7 @@ TEST_F(Elementary, AtanOfRandomArgumentsIsRoundedToNearest)
 
 // The arguments whose arctangent lies nearest a midpoint (within 9e-9
 // units in the last place) that a search of 4.4e9 doubles found
-// (platform/elem/tools/atan_search.cpp).
+// (real/functions/tools/atan_search.cpp).
 const double atan_hardest[] = {
 #include "atan_hardest.inc"
 };

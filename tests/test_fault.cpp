@@ -7,8 +7,8 @@
 #include <string>
 #include <tuple>
 
-#include "platform/console.h"
-#include "platform/real.h"
+#include "system/console.h"
+#include "real/real.h"
 #include "support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fitab/fitab.h"
-#include "platform/console.h"
+#include "system/console.h"
 #include "support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "platform/number.h"
+#include "number/number.h"
 #include "support.h"
 
 namespace {

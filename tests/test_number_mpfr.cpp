@@ -16,7 +16,7 @@
 
 #include "number/digits.h"
 #include "oracle.h"
-#include "platform/number.h"
+#include "number/number.h"
 #include "support.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "output.h"
-#include "platform/console.h"
-#include "platform/fault.h"
+#include "system/console.h"
+#include "real/fault.h"
 #include "support.h"
 
 namespace {

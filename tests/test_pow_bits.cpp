@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "platform/real.h"
+#include "real/real.h"
 #include "pow_operands.h"
 
 TEST(PowBits, TheSeededOperandsGiveTheGoldenDigest)

@@ -3,7 +3,7 @@
 // x87 format, the GNU C library's own "%La" and "%.*Lg" check that printing.
 #include <gtest/gtest.h>
 
-#include "platform/real.h"
+#include "real/real.h"
 #include "support.h"
 
 #if (defined(__i386__) || defined(__x86_64__)) && defined(__GLIBC__)

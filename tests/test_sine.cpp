@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "oracle.h"
-#include "platform/sine_path.h"
+#include "real/sine/sine_path.h"
 #include "support.h"
 #include "trig_sample.h"
 

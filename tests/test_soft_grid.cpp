@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/number.h"
-#include "platform/real.h"
+#include "number/number.h"
+#include "real/real.h"
 #include "x87_unit.h"
 
 namespace {

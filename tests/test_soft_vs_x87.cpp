@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "platform/real.h"
+#include "real/real.h"
 #include "x87_unit.h"
 
 namespace {

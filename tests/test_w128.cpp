@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <random>
 
-#include "platform/w128.h"
+#include "real/w128.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/real.h"
+#include "real/real.h"
 
 namespace trig_sample {
 

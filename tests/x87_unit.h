@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/ext_bits.h"
-#include "platform/real.h"
+#include "real/ext_bits.h"
+#include "real/real.h"
 
 namespace x87 {
 

@@ -2,7 +2,7 @@
 // in shipped code shows as the fault it would be in the program.
 #include <gtest/gtest.h>
 
-#include "platform/real.h"
+#include "real/real.h"
 
 int main(int argc, char** argv)
 {

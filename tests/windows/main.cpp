@@ -4,7 +4,7 @@
 // the tests never reached it.
 #include <gtest/gtest.h>
 
-#include "platform/real.h"
+#include "real/real.h"
 #include "support_windows.h"
 
 int main(int argc, char** argv)

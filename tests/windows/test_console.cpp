@@ -10,7 +10,7 @@
 #include <vector>
 #include <windows.h>
 
-#include "platform/console.h"
+#include "system/console.h"
 #include "support.h"
 #include "support_windows.h"
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
-#include "platform/real.h"
+#include "system/console.h"
+#include "real/real.h"
 #include "support.h"
 
 namespace {

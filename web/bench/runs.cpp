@@ -8,7 +8,7 @@
 
 #include "chordroot/chordroot.h"
 #include "fitab/fitab.h"
-#include "platform/real.h"
+#include "real/real.h"
 
 extern long lines_reported;
 

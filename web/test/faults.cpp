@@ -2,8 +2,8 @@
 // named by the argument, then a line that must never be written.
 #include <cstring>
 
-#include "platform/console.h"
-#include "platform/real.h"
+#include "system/console.h"
+#include "real/real.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // check against MPFR and tests/golden/pow_bits.txt.
 #include <cstdio>
 
-#include "platform/real.h"
+#include "real/real.h"
 #include "pow_operands.h"
 
 int main()

@@ -1,0 +1,26 @@
+// The pieces of the logarithm and the exponential that pow_ext shares
+// with log_ext and exp_ext; their proofs stand beside their definitions.
+#pragma once
+
+#include <cstdint>
+
+#include "fixed.h"
+#include "real/ext_bits.h"
+#include "real/w128.h"
+
+// log u for the double of bits b, finite, positive and not 1, at F = 64 (N -
+// 1) bits of fraction (N = 3, 5, 9 or 17): within err units of 2^-F.
+template <int N>
+fixed::sfx<N> log_fixed(std::uint64_t b, std::uint64_t& err);
+
+// log u by the logarithm's quick evaluation, for u as above: |log u| =
+// m 2^-s with m's top bit at 127, within 2^-103.4 of itself; neg its sign.
+void log_quick_relative(std::uint64_t b, w128::u128& m, int& s, bool& neg);
+
+// exp(+-a) by the exponential's quick evaluation, for a >= 0 given as uw
+// = a 2^192 modulo 2^192 (the most significant word first, within one
+// unit) and n an integer within 1/2 + 2^-20 of a 256/ln 2: true
+// with the rounded result when it is normal and the rounding test,
+// allowing 2^(36 + widen) + extra units of 2^-126 of the result's
+// significand Y in [1, 2.006), decides.
+bool exp_quick_fixed(const std::uint64_t uw[3], long n, bool neg, w128::u128 extra, int widen, ext_bits& out);

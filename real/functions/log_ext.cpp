@@ -1,0 +1,385 @@
+// log_ext: the natural logarithm of a double, correctly rounded to the
+// extended format (64-bit significand, to nearest, ties to even), in
+// integer arithmetic only: the same bits on every platform and both
+// backends.
+//
+// Special arguments.  1 gives +0 exactly; +infinity gives +infinity; a NaN
+// gives itself widened and quieted, without a fault; +-0 is the division
+// by zero (the Divide fault) and a negative argument, -infinity included,
+// the invalid operation (the Domain fault).  Every other result is normal:
+// |log u| is at least about 2^-53 (u = 1 - 2^-53) and at most 745.2.
+//
+// Reduction.  u = v 2^E with v = x 2^-63 in [181/256, 362/256) (x the
+// significand with its top bit at 63, shifted right once when v would be
+// above), so log u = E ln 2 + log v.  For v in the cell [i/256, (i+1)/256)
+// the table gives c = C 2^-20, C the integer nearest 2^28/(i + 1/2) (and
+// c = 1 for the two cells about 1), with log c; then v c = 1 + z exactly
+// (x C has at most 85 bits), |z| <= 2^-8, and log v = log(1 + z) - log c.
+//
+// Quick path.  log(1 + z) = z q with q = sum of (-z)^k/(k + 1) for k up
+// to 12, by Horner in fixed point (one word for the terms from k = 5 on,
+// two below), and S = E ln 2 - log c + z q at 2^-116: within 24 units of
+// 2^-116 (each term's share beside it), and the rounding test allows 32.
+// Where E = 0 and c = 1 (u within 2^-8 of 1) the result is z q alone,
+// formed relative to z (exact) so that a tiny result keeps its accuracy:
+// within 2^-103.6 of itself, the test allowing 2^-103.
+//
+// Rounding test.  The true value lies within err of the computed one;
+// rounding to nearest is monotonic, so when both ends of that interval
+// round to the same extended value the true value rounds to it too.
+// Otherwise the slow path decides.
+//
+// Slow path: with w = 4, 8, 16 words of fraction in turn, log v by
+// Newton's iteration y' = y + v exp(-y) - 1 from the quick path's value
+// (within 2^-100): each step squares the error (y = log v + d gives
+// d + exp(-d) - 1, between 0 and d^2/2) and adds its own computational
+// error; then E ln 2 at the same width, and the rounding test with the
+// allowance derived beside each step.  The logarithm of a double other
+// than 1 is transcendental (Lindemann), never an extended value or a
+// midpoint, so some width decides; the last, 1024 bits, is taken as it
+// comes: it would err only for a result within 2^-1000 of a midpoint.
+#include <cstdint>
+
+#include "elem_parts.h"
+#include "elem_tables.h"
+#include "fixed.h"
+#include "real/double_bits.h"
+#include "real/functions/elem_path.h"
+#include "real/fault.h"
+#include "real/real.h"
+#include "real/w128.h"
+
+namespace {
+
+using std::uint64_t;
+using w128::u128;
+namespace tb = elem_tables;
+using fixed::fx;
+using fixed::rounded_ext;
+
+// u = v 2^E, v = x 2^-63 in [181/256, 362/256), of a finite u > 0.
+struct parts {
+    uint64_t x;
+    int E;
+};
+
+parts take_apart(uint64_t b)
+{
+    int biased = static_cast<int>((b >> 52) & 0x7ff);
+    uint64_t f = b & ((uint64_t(1) << 52) - 1);
+    uint64_t m = biased ? f | (uint64_t(1) << 52) : f;
+    int e = (biased ? biased : 1) - 1075;
+    int c = w128::clz64(m);
+    parts p{m << c, e - c + 63};
+    if (p.x >= uint64_t(362) << 55) {  // exact: the low 11 bits are zero
+        p.x >>= 1;
+        p.E++;
+    }
+    return p;
+}
+
+u128 neg128(u128 x) { return w128::sub(u128{0, 0}, x); }
+bool negative(u128 x) { return x.hi >> 63; }
+
+// a b 2^-128 for unsigned a, b, truncated: short by less than 3 units.
+inline u128 mulhi(u128 a, u128 b)
+{
+    u128 p = w128::mul(a.hi, b.hi);
+    u128 c = w128::add(u128{0, w128::mulhi(a.hi, b.lo)}, u128{0, w128::mulhi(a.lo, b.hi)});
+    return w128::add(p, c);
+}
+
+// The same for a signed a and an unsigned b: within 3 units, toward zero.
+inline u128 mulhi_signed(u128 a, u128 b)
+{
+    return negative(a) ? neg128(mulhi(neg128(a), b)) : mulhi(a, b);
+}
+
+// a 2^-s for a signed a, toward zero: less than one unit off.
+inline u128 shr_signed(u128 a, int s)
+{
+    return negative(a) ? neg128(w128::shr(neg128(a), s)) : w128::shr(a, s);
+}
+
+// y 2^k within err, both ends rounded alike.  With y normalised to v (top
+// bit at 127) and err to e by the same shift, f the 64 bits below the
+// significand: when |f - 2^63| > e, no midpoint lies within e of v, so
+// v - e and v + e round as v does (where v - e falls below the binade,
+// by under 2^62 units, it rounds up to the binade's bottom, as v does;
+// where v + e carries into the next one, it rounds to its bottom, as v
+// does).  The test is one comparison, and it fails only where the ends'
+// rounding could differ or an end lies exactly on a midpoint.
+inline bool decide(u128 y, u128 err, int k, bool neg, ext_bits& out)
+{
+    if (!(err < y))
+        return false;
+    int n = w128::clz(y);
+    if (w128::clz(err) <= n + 64)
+        return false;  // e >= 2^63
+    uint64_t e = w128::shl(err, n).lo;
+    u128 v = w128::shl(y, n);
+    const uint64_t half = uint64_t(1) << 63;
+    uint64_t d = v.lo >= half ? v.lo - half : half - v.lo;
+    if (d <= e)
+        return false;
+    uint64_t sig = v.hi;
+    int ex = k + 127 - n;
+    if (v.lo > half && ++sig == 0) {
+        sig = half;
+        ex++;
+    }
+    out = ext_bits{sig, static_cast<std::uint16_t>((neg ? 0x8000 : 0) | (ex + 16383))};
+    return true;
+}
+
+// The reduction and the polynomial: z 2^128 (signed, exact), q 2^127,
+// and the table's row.  q = B' for the terms from k = 5 on, in one word:
+// B 2^65 by Horner from 1/13, each step a coefficient (2^65/(k + 1),
+// short by under a unit) less z B with z's top word (z 2^64 truncated:
+// 2^-64 times B < 1/6) and the product truncated: within 2.2 units of
+// 2^-65, 2^-63.8, with |z| <= 2^-8 times the error carried.  Then k = 4
+// down to 0 in two words: each step within 4.1 units of 2^-127 (a
+// coefficient short by under a unit, a product within 3), and B's error
+// enters q times z^5 (2^-40): 2^-103.8.
+struct reduced {
+    u128 z, q;
+    const tb::log_row* row;
+};
+
+inline uint64_t coefficient65(int k)  // 2^65/(k + 1) truncated, k >= 5
+{
+    return (tb::inv_int[k][0] << 2) | (tb::inv_int[k][1] >> 62);
+}
+
+inline reduced reduce(const parts& p)
+{
+    const tb::log_row* row = &tb::log_table[(p.x >> 55) - tb::log_first];
+    // z 2^83 = x C - 2^83, |z| <= 2^-8; z 2^128 its shift by 45, exact.
+    u128 z = w128::shl(w128::sub(w128::mul(p.x, row->C), u128{uint64_t(1) << 19, 0}), 45);
+    bool zneg = negative(z);
+    uint64_t za = zneg ? neg128(z).hi : z.hi;  // |z| 2^64, truncated
+    uint64_t B = coefficient65(12);
+    for (int k = 11; k >= 5; k--) {
+        uint64_t zB = w128::mulhi(za, B);  // |z| B 2^65
+        B = zneg ? coefficient65(k) + zB : coefficient65(k) - zB;
+    }
+    u128 q = w128::shl(u128{0, B}, 62);
+    for (int k = 4; k >= 0; k--)
+        q = w128::sub(u128{tb::inv_int[k][0], tb::inv_int[k][1]}, mulhi_signed(z, q));
+    return reduced{z, q, row};
+}
+
+// log v at 2^-116, signed: -log c (the table's rounded value shifted,
+// within 1 unit) plus z q (within 1 + 1 units after the shift, and 2^4.2
+// units from B's error times |z| <= 2^-8; the omitted terms, z^13/14
+// times |z|, below 2^-115.8: 0.6 units).
+inline u128 log_v(const reduced& r)
+{
+    u128 zq = shr_signed(mulhi_signed(r.z, r.q), 11);
+    return w128::sub(zq, shr_signed(u128{r.row->hi, r.row->lo}, 12));
+}
+
+// |E| ln 2 2^116: |E| <= 1075 times ln 2 2^128 (two words, short by under
+// a unit), the 192-bit product shifted by 12: within 1.3 units.
+inline u128 e_ln2(int E)
+{
+    uint64_t a = static_cast<uint64_t>(E < 0 ? -E : E);
+    u128 p0 = w128::mul(a, tb::ln2[1]), p1 = w128::mul(a, tb::ln2[0]);
+    uint64_t t0 = p0.lo, t1 = p1.lo + p0.hi, t2 = p1.hi + (t1 < p0.hi);
+    return u128{(t2 << 52) | (t1 >> 12), (t1 << 52) | (t0 >> 12)};
+}
+
+bool quick(const parts& p, ext_bits& out, int widen)
+{
+    reduced r = reduce(p);
+    if (p.E == 0 && r.row->C == uint32_t(1) << 20) {
+        // log u = z q, relative to z: |z| = Zn 2^(-128 - n) exactly, and
+        // mulhi(Zn, q) = |z| q 2^(127 + n), about 2^126, within 3 units,
+        // q's error (relative 2^-103.8 from B, 2^-123 beside) and the
+        // omitted terms' 2^-107.8 relative: under 2^22.4 units; the test
+        // allows 2^23.
+        bool neg = negative(r.z);
+        u128 Z = neg ? neg128(r.z) : r.z;
+        int n = w128::clz(Z);
+        u128 y = mulhi(w128::shl(Z, n), r.q);
+        return decide(y, w128::shl(u128{0, 1}, 23 + widen), -127 - n, neg, out);
+    }
+    // S = E ln 2 + log v at 2^-116, within 1.3 + 1 + 2 + 18.4 + 0.6 < 24
+    // units; the test allows 32.
+    u128 L = e_ln2(p.E);
+    u128 S = w128::add(p.E < 0 ? neg128(L) : L, log_v(r));
+    bool neg = negative(S);
+    return decide(neg ? neg128(S) : S, w128::shl(u128{0, 1}, 5 + widen), -116, neg, out);
+}
+
+} // namespace
+
+// The quick evaluation's value as a magnitude relative to itself.  Near 1
+// (E = 0, c = 1) it is the relative form, within 2^-103.6.  Elsewhere S,
+// within 24 units of 2^-116, is at least log(257/256) > 2^-8.01 (v outside
+// the two cells about 1, or |E| >= 1 and |log v| < 0.347 < ln 2 - 2^-2):
+// within 2^-103.4 of itself; shifted left by its leading zeros, exactly.
+void log_quick_relative(std::uint64_t b, u128& m, int& s, bool& neg)
+{
+    parts p = take_apart(b);
+    reduced r = reduce(p);
+    if (p.E == 0 && r.row->C == uint32_t(1) << 20) {
+        neg = negative(r.z);
+        u128 Z = neg ? neg128(r.z) : r.z;
+        int n = w128::clz(Z);
+        u128 y = mulhi(w128::shl(Z, n), r.q);  // |log u| 2^(127 + n)
+        int c = w128::clz(y);
+        m = w128::shl(y, c);
+        s = 127 + n + c;
+        return;
+    }
+    u128 L = e_ln2(p.E);
+    u128 S = w128::add(p.E < 0 ? neg128(L) : L, log_v(r));
+    neg = negative(S);
+    u128 a = neg ? neg128(S) : S;
+    int c = w128::clz(a);
+    m = w128::shl(a, c);
+    s = 116 + c;
+}
+
+namespace {
+
+struct outcome {
+    ext_bits r;
+    bool decided;
+};
+
+} // namespace
+
+// log u at F = 64 (N - 1) bits of fraction for a finite u > 0 other than 1,
+// within err units of 2^-F.
+template <int N>
+fixed::sfx<N> log_fixed(std::uint64_t b, std::uint64_t& err)
+{
+    using fixed::sfx;
+    constexpr int F = 64 * (N - 1);
+    parts p = take_apart(b);
+    // v 2^F = x 2^(F - 63), exact.
+    fx<N> v{};
+    v.w[N - 2] = p.x << 1;
+    v.w[N - 1] = p.x >> 63;
+    // y = log v from the quick path's value at 2^-116 (within 24 units of
+    // it: 2^-111.4), shifted to 2^-F exactly.
+    u128 y0 = log_v(reduce(p));
+    sfx<N> y{fx<N>{}, negative(y0)};
+    {
+        u128 a = y.neg ? neg128(y0) : y0;
+        // a 2^-116 = a 2^(F - 116) units; F - 116 = 64 (N - 3) + 12.
+        y.m.w[N - 3] = a.lo << 12;
+        y.m.w[N - 2] = (a.hi << 12) | (a.lo >> 52);
+        y.m.w[N - 1] = a.hi >> 52;
+    }
+    // Newton's steps: with y = log v + d, the step gives d' between 0 and
+    // d^2/2, plus its own error: exp(-y) within e units (fixed::exp_small),
+    // times v < 1.42 and truncated: under 1.42 e + 1, and the difference
+    // exact.  The errors of the earlier steps are squared away; the last
+    // one's stays: 1.42 e + 1 units, with 2^-(2 d) of the square beneath.
+    uint64_t e = 0;
+    for (int dlog = 100; dlog <= F; dlog = 2 * dlog + 1) {
+        fx<N> x = fixed::exp_small(y.m, !y.neg, e);
+        fx<N> pv = fixed::mul(v, x);
+        fx<N> one = fixed::of_int<N>(1);
+        sfx<N> d = fixed::less(pv, one) ? sfx<N>{fixed::sub(one, pv), true} : sfx<N>{fixed::sub(pv, one), false};
+        y = fixed::add_signed(y, d);
+    }
+    // E ln 2: within 1 + |E| 2^-64 units.
+    sfx<N> eL{fixed::ln2_times<N>(static_cast<uint64_t>(p.E < 0 ? -p.E : p.E)), p.E < 0};
+    // In all within 1.42 e + 1 + 2 units (and the square's, below one).
+    err = 2 * e + 4;
+    return fixed::add_signed(eL, y);
+}
+
+template fixed::sfx<3> log_fixed<3>(std::uint64_t, std::uint64_t&);
+template fixed::sfx<5> log_fixed<5>(std::uint64_t, std::uint64_t&);
+template fixed::sfx<9> log_fixed<9>(std::uint64_t, std::uint64_t&);
+template fixed::sfx<17> log_fixed<17>(std::uint64_t, std::uint64_t&);
+
+namespace {
+
+// One width of the slow path: N - 1 = w words of fraction, F = 64 w bits.
+template <int N>
+outcome slow_step(std::uint64_t b)
+{
+    constexpr int F = 64 * (N - 1);
+    uint64_t e;
+    fixed::sfx<N> S = log_fixed<N>(b, e);
+    fx<N> err{};
+    err.w[0] = e;
+    rounded_ext r;
+    bool decided = fixed::round_within(S.m, err, -F, S.neg, r);
+    return outcome{r.b, decided};
+}
+
+outcome slow_at(std::uint64_t b, int words)
+{
+    switch (words) {
+    case 4:
+        return slow_step<5>(b);
+    case 8:
+        return slow_step<9>(b);
+    case 16:
+        return slow_step<17>(b);
+    default:
+        return outcome{ext_bits{0, 0}, false};
+    }
+}
+
+ext_bits slow(std::uint64_t b)
+{
+    outcome o{};
+    for (int words = 4; words <= 16; words *= 2) {
+        o = slow_at(b, words);
+        if (o.decided)
+            break;
+    }
+    return o.r;
+}
+
+// Finite, positive and not 1: what both paths take.
+bool in_range(uint64_t b)
+{
+    return b != 0x3ff0000000000000u && b != 0 && b < 0x7ff0000000000000u;
+}
+
+} // namespace
+
+bool log_path::quick(double u, ext_bits& r, int widen)
+{
+    uint64_t b = bits_of(u);
+    return in_range(b) && ::quick(take_apart(b), r, widen);
+}
+
+bool log_path::slow_at(double u, int words, ext_bits& r)
+{
+    outcome o = ::slow_at(bits_of(u), words);
+    r = o.r;
+    return o.decided;
+}
+
+ext log_ext(double u)
+{
+    uint64_t b = bits_of(u);
+    bool neg = b >> 63;
+    unsigned biased = (b >> 52) & 0x7ff;
+    uint64_t f = b & ((uint64_t(1) << 52) - 1);
+    if (biased == 0x7ff && f != 0)  // a NaN, widened and quieted
+        return from_bits(ext_bits{(uint64_t(3) << 62) | (f << 11), static_cast<std::uint16_t>((neg ? 0x8000 : 0) | 0x7fff)});
+    if (biased == 0 && f == 0)
+        fp_fault(fp_kind::divide);
+    if (neg)
+        fp_fault(fp_kind::domain);
+    if (biased == 0x7ff)
+        return from_bits(ext_bits{uint64_t(1) << 63, 0x7fff});
+    if (b == 0x3ff0000000000000u)
+        return from_bits(ext_bits{0, 0});
+    parts p = take_apart(b);
+    ext_bits r;
+    if (!quick(p, r, 0))
+        r = slow(b);
+    return from_bits(r);
+}

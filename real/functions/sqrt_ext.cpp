@@ -1,0 +1,157 @@
+// sqrt_ext: the square root of a double, correctly rounded to the extended
+// format (64-bit significand, to nearest, ties to even), in integer
+// arithmetic only, the same bits on every platform and both backends.
+//
+// Special arguments.  +-0 gives +-0; +infinity gives +infinity; a NaN gives
+// itself widened and quieted, without a fault; any other negative argument
+// (-infinity included) is the invalid operation, the Domain fault.
+//
+// Method.  A finite u > 0 is N 2^E with E even and N an integer in
+// [2^126, 2^128): the 53-bit significand shifted left by 63 or 64, as E's
+// parity needs.  Then sqrt u = sqrt(N) 2^(E/2) with sqrt N in [2^63, 2^64),
+// so rounding sqrt N to an integer is rounding sqrt u to 64 bits.  An
+// estimate s of sqrt N within one of the rounded value (a reciprocal
+// square root from a table and two Newton steps in 64-bit words, then one
+// Newton step for the root) is made exact by the remainder R = N - s^2:
+// sqrt N lies above s + 1/2 exactly when N > s^2 + s + 1/4, that is (N and
+// s integers) when R > s, and below s - 1/2 exactly when R <= -s; else s
+// is the result.
+//
+// No tie: sqrt N = s + 1/2 would make N = s^2 + s + 1/4, not an integer.
+// So the remainder alone decides, and ties to even never arise.  The result
+// is never subnormal or infinite: the smallest double 2^-1074 has the root
+// 2^-537, the largest one below 2^512.
+#include <cstdint>
+
+#include "real/double_bits.h"
+#include "real/fault.h"
+#include "real/real.h"
+#include "real/w128.h"
+
+namespace {
+
+using std::uint64_t;
+using w128::u128;
+
+// Seeds of 2^62/sqrt(A) for A = a 2^-64 in [1/4, 1), indexed by a's top
+// ten bits i (256 .. 1023): 2^20/sqrt(i + 1/2) = sqrt(2^41/(2i + 1)) to
+// 16 bits, truncated (under 2^-15 of it), times 2^47.
+// Across the cell A varies by 2^-8 of itself at most, so 1/sqrt A by
+// 2^-9, and a seed is within 2^-10 + 2^-15 < 2^-9.9 (relative) of the true
+// value.
+struct seed_table {
+    std::uint16_t v[1024];
+    static constexpr uint64_t isqrt(uint64_t n)
+    {
+        uint64_t lo = 0, hi = uint64_t(1) << 32;  // lo^2 <= n < hi^2
+        while (hi - lo > 1) {
+            uint64_t mid = (lo + hi) / 2;
+            (mid * mid <= n ? lo : hi) = mid;
+        }
+        return lo;
+    }
+    constexpr seed_table() : v()
+    {
+        for (int i = 256; i < 1024; i++)
+            v[i] = static_cast<std::uint16_t>(isqrt((uint64_t(1) << 41) / (2 * uint64_t(i) + 1)));
+    }
+};
+
+constexpr seed_table seeds{};
+static_assert(seeds.v[256] == 65472 && seeds.v[1023] == 32776, "the seeds span 2^15 .. 2^16");
+
+// sqrt N rounded to the nearest integer, N.hi >= 2^62 (so the result lies
+// in [2^63, 2^64]).
+inline uint64_t rounded_sqrt(u128 N, bool& carry)
+{
+    const uint64_t a = N.hi;
+    // r = R 2^62 with R = 1/sqrt(A), A = a 2^-64 in [1/4, 1).  Newton's step
+    // R' = R (3 - A R^2)/2 takes a relative error e to -(3/2) e^2 - e^3/2,
+    // always from below: 2^-9.9, 2^-19.2, then 2^-37.8 (the fixed point's
+    // truncations, t is R^2 2^60 within one unit, u = A R^2 2^60 within
+    // two, the product r v within eight units of 2^-62 after the shift,
+    // add under 2^-58.5).
+    uint64_t r = uint64_t(seeds.v[a >> 54]) << 47;
+    for (int k = 0; k < 2; k++) {
+        uint64_t t = w128::mulhi(r, r);            // R^2 2^60 <= 2^62 (1 + 2^-9)
+        uint64_t u = w128::mulhi(t, a);            // A R^2 2^60, about 2^60
+        uint64_t v = 3 * (uint64_t(1) << 60) - u;  // (3 - A R^2) 2^60, about 2^61
+        r = w128::mulhi(r, v) << 3;                // R (3 - A R^2) 2^61 = R' 2^62
+    }
+    // s0 = A R 2^64 = sqrt(A) 2^64: relative error under 2^-37.7 (R's and
+    // the product's), so within 2^26.3 + 1 of sqrt(a 2^64), which lies
+    // within 1 of sqrt N.  Below it, as R is; at most 2^64 - 1.
+    u128 s0w = w128::shl(u128{0, w128::mulhi(a, r)}, 2);
+    uint64_t s0 = s0w.hi ? ~uint64_t(0) : s0w.lo;
+    // One Newton step for the root with the remainder D = N - s0^2, of
+    // either sign, |D| <= 2^65 2^26.4 < 2^91.5: s1 = s0 + D/(2 s0) =
+    // s0 + D R 2^-65, computed as d r 2^-95 with d = D 2^-32 (floor) in a
+    // signed word, kept to 31 bits of fraction and then rounded.  Its
+    // error: the step's own (D/(2 s0))^2/(2 s0) < 2^-10.3, R's relative
+    // error times |D/(2 s0)| < 2^-11.4, the truncations of D (2^-33) and
+    // of the product (2^-31), and the rounding, 1/2: s1 lies within 0.51 of
+    // sqrt N, so within 1 of sqrt N rounded.
+    u128 D = w128::sub(N, w128::mul(s0, s0));  // two's complement
+    auto d = static_cast<std::int64_t>((D.hi << 32) | (D.lo >> 32));
+    // The signed product's high word: the unsigned one less r where d < 0.
+    uint64_t p = w128::mulhi(static_cast<uint64_t>(d), r) - (r & static_cast<uint64_t>(d >> 63));
+    std::int64_t step = (static_cast<std::int64_t>(p) + (std::int64_t(1) << 30)) >> 31;
+    uint64_t s = s0 + static_cast<uint64_t>(step);
+    // Rounded exactly by the remainder R = N - s^2, of either sign (|R| <
+    // 2^66 here): sqrt N > s + 1/2 exactly when N > s^2 + s + 1/4, that is
+    // (all integers) R > s; sqrt N < s - 1/2 exactly when N <= s^2 - s, R <= -s.  The
+    // loops take one step where the estimate is one off, none where it is
+    // right; they are exact whatever it is.  s = 2^64 is the only result
+    // outside a word (N within 2^63 of 2^128, never from a double: see the
+    // caller), kept as the carry.
+    for (;;) {
+        u128 R = w128::sub(N, w128::mul(s, s));
+        bool negative = R.hi >> 63;
+        if (!negative && u128{0, s} < R) {
+            if (s == ~uint64_t(0)) {
+                carry = true;
+                return uint64_t(1) << 63;
+            }
+            s++;
+        } else if (negative && !(w128::sub(u128{0, 0}, R) < u128{0, s})) {
+            s--;
+        } else {
+            break;
+        }
+    }
+    carry = false;
+    return s;
+}
+
+} // namespace
+
+ext sqrt_ext(double u)
+{
+    uint64_t b = bits_of(u);
+    bool neg = b >> 63;
+    unsigned biased = (b >> 52) & 0x7ff;
+    uint64_t f = b & ((uint64_t(1) << 52) - 1);
+    if (biased == 0x7ff && f != 0)  // a NaN, widened and quieted
+        return from_bits(ext_bits{(uint64_t(3) << 62) | (f << 11), static_cast<std::uint16_t>((neg ? 0x8000 : 0) | 0x7fff)});
+    if (biased == 0 && f == 0)
+        return from_bits(ext_bits{0, static_cast<std::uint16_t>(neg ? 0x8000 : 0)});
+    if (neg)
+        fp_fault(fp_kind::domain);
+    if (biased == 0x7ff)
+        return from_bits(ext_bits{uint64_t(1) << 63, 0x7fff});
+    // u = m 2^e, then M = m 2^c with bit 63 set: u = M 2^(e - c).
+    uint64_t m = biased ? f | (uint64_t(1) << 52) : f;
+    int e = (biased ? static_cast<int>(biased) : 1) - 1075;
+    int c = w128::clz64(m);
+    uint64_t M = m << c;
+    int E = e - c - 64;  // u = (M 2^64) 2^E
+    u128 N{M, 0};
+    if (E & 1) {
+        N = u128{M >> 1, M << 63};
+        E++;
+    }
+    bool carry;
+    uint64_t s = rounded_sqrt(N, carry);
+    int exp = 63 + E / 2 + carry;
+    return from_bits(ext_bits{s, static_cast<std::uint16_t>(exp + 16383)});
+}

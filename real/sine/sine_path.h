@@ -1,0 +1,38 @@
+// The two paths of sin_ext, cos_ext and tan_ext, for the tests, the
+// benchmark and the search for their hardest arguments.  The functions
+// themselves are declared in real/real.h.
+#pragma once
+
+#include "real/ext_bits.h"
+
+namespace sine_path {
+
+// For finite u with 2^-32 <= |u|: the correctly rounded sine, or false when
+// the quick evaluation lies too near a rounding boundary to decide.  The
+// search for hard cases widens the error allowance by 2^widen.
+bool quick(double u, ext_bits& r, int widen = 0);
+
+// The slow path at one width: `words` (4, 8 or 16) 64-bit words of
+// fraction.  r is its rounded result; true when the rounding test at this
+// width vouches for r, false when it does not (or for another width).
+bool slow_at(double u, int words, ext_bits& r);
+
+// The slow path as sin_ext takes it: each width in turn until one decides,
+// the last taken as it comes; `words` is set to the width that gave r.
+ext_bits slow(double u, int& words);
+
+} // namespace sine_path
+
+// The same two paths for cos_ext and tan_ext, each for finite u with
+// 2^-32 <= |u|.
+namespace cos_path {
+bool quick(double u, ext_bits& r, int widen = 0);
+bool slow_at(double u, int words, ext_bits& r);
+ext_bits slow(double u, int& words);
+} // namespace cos_path
+
+namespace tan_path {
+bool quick(double u, ext_bits& r, int widen = 0);
+bool slow_at(double u, int words, ext_bits& r);
+ext_bits slow(double u, int& words);
+} // namespace tan_path

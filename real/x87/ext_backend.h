@@ -1,0 +1,105 @@
+// The extended real on the x87 unit: each operation is one x87 instruction,
+// written out here so that neither compiler chooses, folds or moves it.  The
+// trailing fwait makes a trapped exception strike at the instruction that
+// raised it; the "memory" clobber keeps every operation in its place among
+// the calls around it, so that no line is written after a faulting step.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "real/ext_bits.h"
+#include "real/fault.h"
+
+static_assert(sizeof(long double) >= 10 && __LDBL_MANT_DIG__ == 64,
+              "the x87 backend needs the 80-bit long double");
+
+struct ext {
+    long double v;
+
+    ext() = default;
+    ext(single s) : v(s.f) {}
+    ext(double x) : v(x) {}
+    ext(std::int16_t n) : v(n) {}
+
+    struct raw {};
+    ext(raw, long double x) : v(x) {}
+};
+
+inline ext operator+(ext x, ext y)
+{
+    long double r;
+    asm volatile("fadd %%st(1), %%st\n\tfwait" : "=t"(r) : "0"(x.v), "u"(y.v) : "memory");
+    return ext(ext::raw{}, r);
+}
+
+inline ext operator-(ext x, ext y)
+{
+    long double r;
+    asm volatile("fsub %%st(1), %%st\n\tfwait" : "=t"(r) : "0"(x.v), "u"(y.v) : "memory");
+    return ext(ext::raw{}, r);
+}
+
+inline ext operator*(ext x, ext y)
+{
+    long double r;
+    asm volatile("fmul %%st(1), %%st\n\tfwait" : "=t"(r) : "0"(x.v), "u"(y.v) : "memory");
+    return ext(ext::raw{}, r);
+}
+
+inline ext operator/(ext x, ext y)
+{
+    long double r;
+    asm volatile("fdiv %%st(1), %%st\n\tfwait" : "=t"(r) : "0"(x.v), "u"(y.v) : "memory");
+    return ext(ext::raw{}, r);
+}
+
+// The unordered case is tested first with a quiet compare, so the outcome
+// does not depend on whether the compiler emits a signalling or a quiet
+// compare for the ordered test that follows.
+inline bool unordered(ext x, ext y)
+{
+    return __builtin_isunordered(x.v, y.v);
+}
+
+inline bool operator<(ext x, ext y)
+{
+    if (unordered(x, y))
+        fp_fault(fp_kind::domain);
+    return x.v < y.v;
+}
+
+inline bool operator>(ext x, ext y)
+{
+    return y < x;
+}
+
+inline single to_single(ext x)
+{
+    float f;
+    asm volatile("fsts %0\n\tfwait" : "=m"(f) : "t"(x.v) : "memory");
+    return single(f);
+}
+
+inline double to_double(ext x)
+{
+    double d;
+    asm volatile("fstl %0\n\tfwait" : "=m"(d) : "t"(x.v) : "memory");
+    return d;
+}
+
+inline ext_bits bits(ext x)
+{
+    ext_bits b;
+    std::memcpy(&b.significand, &x.v, 8);
+    std::memcpy(&b.sign_exponent, reinterpret_cast<const char*>(&x.v) + 8, 2);
+    return b;
+}
+
+inline ext from_bits(ext_bits b)
+{
+    long double v = 0;
+    std::memcpy(&v, &b.significand, 8);
+    std::memcpy(reinterpret_cast<char*>(&v) + 8, &b.sign_exponent, 2);
+    return ext(ext::raw{}, v);
+}

@@ -1,0 +1,92 @@
+#include "real/fault.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+#include "output.h"
+
+namespace {
+
+const fault_record* volatile pending = nullptr;
+const fault_note* volatile noted = nullptr;
+
+void put(int fd, const char* text)
+{
+    const char* end = text;
+    while (*end)
+        ++end;
+    while (text < end) {
+        ssize_t n = write(fd, text, static_cast<size_t>(end - text));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        text += n;
+    }
+}
+
+// The note's words, for the kind k.
+void put_note(int fd, const fault_note* note, int k)
+{
+    put(fd, note->lead);
+    if (note->items && note->at && *note->at < note->count) {
+        put(fd, note->items[*note->at]);
+        if (note->steps && note->step_at && *note->step_at < note->step_count)
+            put(fd, note->steps[*note->step_at]);
+        put(fd, note->inside[k]);
+    } else {
+        put(fd, note->outside[k]);
+    }
+}
+
+} // namespace
+
+void fp_fault(fp_kind kind)
+{
+    const char* line = "Floating point error: Domain.\n";
+    if (kind == fp_kind::divide)
+        line = "Floating point error: Divide by 0.\n";
+    else if (kind == fp_kind::overflow)
+        line = "Floating point error: Overflow.\n";
+    const int k = static_cast<int>(kind);
+    const fault_record* record = pending;
+    const fault_note* note = noted;
+    // The lines written before the fault come first, in their order.
+    output_hand_over_at_fault();
+    if (record && record->text[k]) {
+        put(STDOUT_FILENO, record->text[k]);
+        if (record->tail[k]) {
+            if (note)
+                put_note(STDOUT_FILENO, note, k);
+            put(STDOUT_FILENO, record->tail[k]);
+        }
+    }
+    if (note) {
+        put(STDERR_FILENO, note->head);
+        put_note(STDERR_FILENO, note, k);
+        put(STDERR_FILENO, "\n");
+    }
+    put(STDERR_FILENO, line);
+    put(STDERR_FILENO, "Abnormal program termination\n");
+    _exit(3);
+}
+
+void fp_fault_record(const fault_record* record)
+{
+    pending = record;
+}
+
+void fp_fault_note(const fault_note* note)
+{
+    noted = note;
+}
+
+void fp_check(unsigned flags)
+{
+    if (flags & fp_invalid)
+        fp_fault(fp_kind::domain);
+    if (flags & fp_divide_by_zero)
+        fp_fault(fp_kind::divide);
+    if (flags & fp_overflow)
+        fp_fault(fp_kind::overflow);
+}
