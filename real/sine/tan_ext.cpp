@@ -128,15 +128,6 @@ inline bool quick(uint64_t b, ext_bits& out, int widen)
     return true;
 }
 
-template <int N>
-bool less(const fx<N>& a, const fx<N>& b)
-{
-    for (int i = N - 1; i >= 0; i--)
-        if (a.w[i] != b.w[i])
-            return a.w[i] < b.w[i];
-    return false;
-}
-
 // floor(a 2^F / b) for b > 0, a / b < 4 and a, b below 2^(F+1): the
 // integer part by subtraction, then one bit of fraction at a time.
 template <int N>

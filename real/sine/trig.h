@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "real/ext_bits.h"
+#include "real/fixed.h"
 #include "real/w128.h"
 #include "sin_tables.h"
 
@@ -169,104 +170,14 @@ uint64_t word_at(const uint64_t (&f)[W], int s, int i)
     return b ? (a << b) | (c >> (64 - b)) : a;
 }
 
-// N-word fixed point: w[N-1] the integer part, w[N-2] .. w[0] the fraction.
-template <int N>
-struct fx {
-    uint64_t w[N];
-};
-
-template <int N>
-fx<N> fx_int(uint64_t v)
-{
-    fx<N> r{};
-    r.w[N - 1] = v;
-    return r;
-}
-
-template <int N>
-bool is_zero(const fx<N>& a)
-{
-    for (int i = 0; i < N; i++)
-        if (a.w[i])
-            return false;
-    return true;
-}
-
-template <int N>
-fx<N> add(fx<N> a, const fx<N>& b)
-{
-    uint64_t carry = 0;
-    for (int i = 0; i < N; i++) {
-        uint64_t s = a.w[i] + b.w[i];
-        uint64_t c = s < a.w[i];
-        a.w[i] = s + carry;
-        carry = c | (a.w[i] < s);
-    }
-    return a;
-}
-
-template <int N>
-fx<N> sub(fx<N> a, const fx<N>& b)
-{
-    uint64_t borrow = 0;
-    for (int i = 0; i < N; i++) {
-        uint64_t d = a.w[i] - b.w[i];
-        uint64_t c = a.w[i] < b.w[i];
-        a.w[i] = d - borrow;
-        borrow = c | (d < borrow);
-    }
-    return a;
-}
-
-// The product truncated to the fraction: less than one unit short.  The
-// integer part of the product must fit one word.
-template <int N>
-fx<N> mul(const fx<N>& a, const fx<N>& b)
-{
-    uint64_t p[2 * N] = {};
-    for (int i = 0; i < N; i++) {
-        uint64_t carry = 0;
-        for (int k = 0; k < N; k++) {
-            u128 t = w128::add(w128::add(w128::mul(a.w[i], b.w[k]), u128{0, p[i + k]}), u128{0, carry});
-            p[i + k] = t.lo;
-            carry = t.hi;
-        }
-        p[i + N] = carry;
-    }
-    fx<N> r;
-    for (int i = 0; i < N; i++)
-        r.w[i] = p[i + N - 1];
-    return r;
-}
-
-// a / d truncated: less than one unit short.
-template <int N>
-fx<N> div(fx<N> a, uint64_t d)
-{
-    uint64_t rem = 0;
-    for (int i = N - 1; i >= 0; i--)
-        a.w[i] = w128::div(u128{rem, a.w[i]}, d, rem);
-    return a;
-}
-
-template <int N>
-fx<N> shift_right(const fx<N>& a, int s)
-{
-    fx<N> r{};
-    int ws = s >> 6, b = s & 63;
-    for (int i = 0; i + ws < N; i++) {
-        uint64_t lo = a.w[i + ws], hi = i + ws + 1 < N ? a.w[i + ws + 1] : 0;
-        r.w[i] = b ? (lo >> b) | (hi << (64 - b)) : lo;
-    }
-    return r;
-}
-
-// Bit i (0 the least significant) of a as an integer.
-template <int N>
-bool bit(const fx<N>& a, int i)
-{
-    return i >= 0 && ((a.w[i >> 6] >> (i & 63)) & 1);
-}
+// The slow path's fixed point (real/fixed.h).
+using fixed::add;
+using fixed::bit;
+using fixed::fx;
+using fixed::is_zero;
+using fixed::less;
+using fixed::mul;
+using fixed::sub;
 
 // y 2^k for y > 0 as an integer, rounded to nearest, ties to even.
 template <int N>
@@ -513,11 +424,11 @@ template <int N>
 fx<N> sin_cos_series(const fx<N>& Rm, int z, bool cosine, int& terms)
 {
     constexpr int F = 64 * (N - 1);
-    fx<N> r2 = 2 * z >= F ? fx<N>{} : shift_right(mul(Rm, Rm), 2 * z);
-    fx<N> sum = fx_int<N>(1), term = sum;
+    fx<N> r2 = 2 * z >= F ? fx<N>{} : fixed::shr(mul(Rm, Rm), 2 * z);
+    fx<N> sum = fixed::of_int<N>(1), term = sum;
     terms = 0;
     for (uint64_t n = cosine ? 1 : 2;; n += 2) {
-        term = div(mul(term, r2), n * (n + 1));
+        term = fixed::div_word(mul(term, r2), n * (n + 1));
         if (is_zero(term))
             break;
         sum = terms % 2 ? add(sum, term) : sub(sum, term);
