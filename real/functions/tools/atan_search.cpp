@@ -25,27 +25,9 @@
 #include <random>
 
 #include "real/functions/elem_path.h"
+#include "real/tools/midpoint.h"
 
 namespace {
-
-// |atan u 2^-exponent - nearest midpoint| in units of the 64-bit last place.
-double distance_from_midpoint(double u)
-{
-    mpfr_t x, s, t;
-    mpfr_inits2(400, x, s, t, static_cast<mpfr_ptr>(nullptr));
-    mpfr_set_d(x, u, MPFR_RNDN);
-    mpfr_atan(s, x, MPFR_RNDN);
-    mpfr_abs(s, s, MPFR_RNDN);
-    // s scaled to [2^63, 2^64): the fraction's distance from 1/2.
-    mpfr_mul_2si(s, s, 64 - mpfr_get_exp(s), MPFR_RNDN);
-    mpfr_floor(t, s);
-    mpfr_sub(s, s, t, MPFR_RNDN);
-    mpfr_sub_d(s, s, 0.5, MPFR_RNDN);
-    mpfr_abs(s, s, MPFR_RNDN);
-    double d = mpfr_get_d(s, MPFR_RNDN);
-    mpfr_clears(x, s, t, static_cast<mpfr_ptr>(nullptr));
-    return d;
-}
 
 // The first width of the slow path that decides.
 int decided_at(double u)
@@ -84,7 +66,7 @@ int main(int argc, char** argv)
                 continue;
             failed++;
             const char* path = atan_path::quick(u, r) ? "quick" : "slow";
-            std::printf("%a %.3e %d %s\n", u, distance_from_midpoint(u), decided_at(u), path);
+            std::printf("%a %.3e %d %s\n", u, distance_from_midpoint(mpfr_atan, u), decided_at(u), path);
             std::fflush(stdout);
         }
     }

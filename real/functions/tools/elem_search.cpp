@@ -29,6 +29,7 @@
 #include <random>
 
 #include "real/functions/elem_path.h"
+#include "real/tools/midpoint.h"
 
 namespace {
 
@@ -58,25 +59,6 @@ int slow_width(double u)
             return words;
     }
     return 0;
-}
-
-// |f(u) 2^-exponent - nearest midpoint| in units of the 64-bit last place.
-double distance_from_midpoint(double u)
-{
-    mpfr_t x, s, t;
-    mpfr_inits2(400, x, s, t, static_cast<mpfr_ptr>(nullptr));
-    mpfr_set_d(x, u, MPFR_RNDN);
-    (is_exp ? mpfr_exp : mpfr_log)(s, x, MPFR_RNDN);
-    mpfr_abs(s, s, MPFR_RNDN);
-    // s scaled to [2^63, 2^64): the fraction's distance from 1/2.
-    mpfr_mul_2si(s, s, 64 - mpfr_get_exp(s), MPFR_RNDN);
-    mpfr_floor(t, s);
-    mpfr_sub(s, s, t, MPFR_RNDN);
-    mpfr_sub_d(s, s, 0.5, MPFR_RNDN);
-    mpfr_abs(s, s, MPFR_RNDN);
-    double d = mpfr_get_d(s, MPFR_RNDN);
-    mpfr_clears(x, s, t, static_cast<mpfr_ptr>(nullptr));
-    return d;
 }
 
 int usage()
@@ -136,7 +118,7 @@ int main(int argc, char** argv)
             kept++;
             bool decided = quick(u, r, 0);
             slow += !decided;
-            std::printf("%a %.3e %d %s\n", u, distance_from_midpoint(u), slow_width(u), decided ? "quick" : "slow");
+            std::printf("%a %.3e %d %s\n", u, distance_from_midpoint(is_exp ? mpfr_exp : mpfr_log, u), slow_width(u), decided ? "quick" : "slow");
             std::fflush(stdout);
         }
     }

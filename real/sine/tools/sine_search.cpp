@@ -39,31 +39,13 @@
 #include <random>
 
 #include "real/sine/sine_path.h"
+#include "real/tools/midpoint.h"
 
 namespace {
 
 int (*mpfr_function)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t) = mpfr_sin;
 bool (*quick)(double, ext_bits&, int) = sine_path::quick;
 ext_bits (*slow)(double, int&) = sine_path::slow;
-
-// |f(u) 2^-exponent - nearest midpoint| in units of the 64-bit last place.
-double distance_from_midpoint(double u)
-{
-    mpfr_t x, s, t;
-    mpfr_inits2(400, x, s, t, static_cast<mpfr_ptr>(nullptr));
-    mpfr_set_d(x, u, MPFR_RNDN);
-    mpfr_function(s, x, MPFR_RNDN);
-    mpfr_abs(s, s, MPFR_RNDN);
-    // s scaled to [2^63, 2^64): the fraction's distance from 1/2.
-    mpfr_mul_2si(s, s, 64 - mpfr_get_exp(s), MPFR_RNDN);
-    mpfr_floor(t, s);
-    mpfr_sub(s, s, t, MPFR_RNDN);
-    mpfr_sub_d(s, s, 0.5, MPFR_RNDN);
-    mpfr_abs(s, s, MPFR_RNDN);
-    double d = mpfr_get_d(s, MPFR_RNDN);
-    mpfr_clears(x, s, t, static_cast<mpfr_ptr>(nullptr));
-    return d;
-}
 
 } // namespace
 
@@ -119,7 +101,7 @@ int main(int argc, char** argv)
             int words;
             slow(u, words);
             const char* path = quick(u, r, 0) ? "quick" : "slow";
-            std::printf("%a %.3e %d %s\n", u, distance_from_midpoint(u), words, path);
+            std::printf("%a %.3e %d %s\n", u, distance_from_midpoint(mpfr_function, u), words, path);
             std::fflush(stdout);
         }
     }
