@@ -10,67 +10,26 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <gmp.h>
-#include <mpfr.h>
 
 #include "real/functions/elem_path.h"
 #include "real/real.h"
+#include "trig_check.h"
 
 namespace {
 
-double double_of(std::uint64_t b)
-{
-    double u;
-    std::memcpy(&u, &b, sizeof u);
-    return u;
-}
-
-struct oracle {
-    mpfr_t x, s;
-    mpz_t z;
-    oracle()
-    {
-        mpfr_init2(x, 53);
-        mpfr_init2(s, 64);
-        mpz_init(z);
-    }
-};
-
-// The correctly rounded arctangent of a double other than a NaN as an
-// extended value: never an extended subnormal, as |atan u| >= 2^-1075.
-ext_bits mpfr_arctangent(double u)
-{
-    static oracle o;
-    mpfr_set_d(o.x, u, MPFR_RNDN);
-    mpfr_atan(o.s, o.x, MPFR_RNDN);
-    std::uint16_t sign = mpfr_signbit(o.s) ? 0x8000 : 0;
-    if (mpfr_zero_p(o.s))
-        return ext_bits{0, sign};
-    // |s| = 0.1... 2^e: the significand s 2^(64 - e), an integer.
-    long e = mpfr_get_exp(o.s);
-    mpfr_abs(o.s, o.s, MPFR_RNDN);
-    mpfr_mul_2si(o.s, o.s, 64 - e, MPFR_RNDN);
-    mpfr_get_z(o.z, o.s, MPFR_RNDN);
-    std::uint64_t sig = 0;
-    std::size_t words = 0;
-    mpz_export(&sig, &words, -1, sizeof sig, 0, 0, o.z);
-    return ext_bits{sig, static_cast<std::uint16_t>(sign | (e - 1 + 16383))};
-}
+// The oracle and the report of the trigonometric targets; the paths are
+// checked here, width by width.  |atan u| >= 2^-1075: never an extended
+// subnormal.
+const trig_fuzz::function fn{"atan", atan_ext, mpfr_atan, nullptr, nullptr};
 
 [[noreturn]] void differ(const char* what, double u, ext_bits got, ext_bits want)
 {
-    std::fprintf(stderr, "%s: atan(%a): %04x:%016llx, not %04x:%016llx\n", what, u, got.sign_exponent,
-                 static_cast<unsigned long long>(got.significand), want.sign_exponent,
-                 static_cast<unsigned long long>(want.significand));
-    std::abort();
+    trig_fuzz::differ(fn, what, u, got, want);
 }
 
 void check(std::uint64_t b, int widen)
 {
-    double u = double_of(b);
+    double u = trig_fuzz::double_of(b);
     ext_bits got = bits(atan_ext(u));
     if (std::isnan(u)) {
         // A NaN widened and quieted.
@@ -80,7 +39,7 @@ void check(std::uint64_t b, int widen)
             differ("atan_ext of a NaN", u, got, want);
         return;
     }
-    ext_bits want = mpfr_arctangent(u);
+    ext_bits want = trig_fuzz::mpfr_result(fn, u);
     if (!(got == want))
         differ("atan_ext against MPFR", u, got, want);
     if (!(std::fabs(u) >= 0x1p-32) || std::isinf(u))

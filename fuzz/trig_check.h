@@ -1,4 +1,5 @@
-// The differential check shared by the sine, cosine and tangent targets:
+// The differential check shared by the sine, cosine and tangent targets
+// (the arctangent's uses its oracle and its report):
 // the function against MPFR's result rounded once to a 64-bit significand,
 // its quick path against its slow path, and the slow path against MPFR.
 // Each 9 bytes of the input are one case: a double (the first byte its
@@ -46,9 +47,9 @@ struct oracle_state {
     }
 };
 
-// The correctly rounded result of a finite u as an extended value: never
-// an extended subnormal, as |sin u|, |cos u| and |tan u| are at least
-// 2^-1075 here.
+// The correctly rounded result of a finite u as an extended value, for a
+// function whose nonzero results are never extended subnormals (|sin u|,
+// |cos u|, |tan u| and |atan u| are at least 2^-1075 here).
 inline ext_bits mpfr_result(const function& fn, double u)
 {
     static oracle_state o;
