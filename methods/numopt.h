@@ -36,7 +36,7 @@ struct extended {
     std::uint16_t exponent = 0;
     std::uint64_t significand = 0;
     std::string text = "0";
-    std::string hex = "0000" "0000000000000000";
+    std::string hex = "0000:0000000000000000";
     double value = 0.0;
 };
 

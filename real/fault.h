@@ -9,7 +9,16 @@ enum class fp_kind { domain, divide, overflow };
 // on standard error and ends the process with status 3 at once: no exit
 // handlers, no flushing of standard output, no key wait.  Safe to call from
 // a signal handler.
+// A program that installed a handler has it called first, with the kind;
+// a handler that throws ends the run by its exception instead, fp_fault
+// writing nothing.  Only for a fault raised by ordinary code (the software
+// real's, a function's): from a signal handler (the x87 unit's trap) an
+// exception cannot be thrown.
 [[noreturn]] void fp_fault(fp_kind kind);
+
+// Installs `handler` (null: none) and returns the one it replaces.
+using fp_handler = void (*)(fp_kind);
+fp_handler fp_fault_handler(fp_handler handler);
 
 // What a program writes on standard output before those two lines: one
 // text per kind, in fp_kind's order, each null or a zero-terminated record

@@ -9,6 +9,7 @@ namespace {
 
 const fault_record* volatile pending = nullptr;
 const fault_note* volatile noted = nullptr;
+fp_handler handler = nullptr;
 
 void put(int fd, const char* text)
 {
@@ -43,6 +44,8 @@ void put_note(int fd, const fault_note* note, int k)
 
 void fp_fault(fp_kind kind)
 {
+    if (handler)
+        handler(kind);
     const char* line = "Floating point error: Domain.\n";
     if (kind == fp_kind::divide)
         line = "Floating point error: Divide by 0.\n";
@@ -74,6 +77,13 @@ void fp_fault(fp_kind kind)
 void fp_fault_record(const fault_record* record)
 {
     pending = record;
+}
+
+fp_handler fp_fault_handler(fp_handler h)
+{
+    fp_handler before = handler;
+    handler = h;
+    return before;
 }
 
 void fp_fault_note(const fault_note* note)
