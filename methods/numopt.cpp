@@ -12,9 +12,8 @@
 #include "fitab/fitab.h"
 #include "methods/chords.h"
 #include "methods/search.h"
-#include "numopt/data.h"
-#include "numopt/option_table.h"
 #include "numopt/options.h"
+#include "numopt/setup.h"
 #include "numopt/output.h"
 #include "numopt/stops.h"
 #include "real/ext_bits.h"
@@ -274,35 +273,6 @@ std::string points_text(const fit_problem& p)
     return out;
 }
 
-bool read_points(const std::string& name, std::string points, data_table& table, std::string& error,
-                 const expr::program* program)
-{
-    return parse_data(name, [&points](char* b, std::size_t n) -> long {
-        const std::size_t k = points.size() < n ? points.size() : n;
-        points.copy(b, k);
-        points.erase(0, k);
-        return static_cast<long>(k);
-    }, table, error, program);
-}
-
-// A model given as an expression, over a data table's constants.
-struct expression_model {
-    const expr::program* program;
-    const double* constants;
-    std::size_t per_point;
-};
-
-ext expression_f(const void* context, std::size_t i, const single* p)
-{
-    const expression_model& m = *static_cast<const expression_model*>(context);
-    return expr::evaluate(*m.program, p, m.per_point ? m.constants + i * m.per_point : nullptr, single(0.0f));
-}
-
-ext function_at(const void* context, single L)
-{
-    return expr::evaluate(*static_cast<const expr::program*>(context), nullptr, nullptr, L);
-}
-
 } // namespace
 
 fit_result fit(const fit_problem& problem, const fit_observer& observer)
@@ -328,23 +298,14 @@ fit_result fit(const fit_problem& problem, const fit_observer& observer)
     settings s;
     parse(command::fit, args, s);
 
-    const bool own_model = !problem.model.empty();
     const bool own_points = !problem.x.empty() || !problem.y.empty() || !problem.x_text.empty() ||
                             !problem.y_text.empty();
-    data_table table;
+    fit_setup f;
     std::string error;
-    if (own_points || own_model) {
-        const std::string name = own_points ? "the points" : "the built-in points";
-        const std::string points = own_points ? points_text(problem) : std::string(builtin_points);
-        if (!read_points(name, points, table, error, own_model ? &s.program : nullptr))
-            refuse(command::fit, error);
-        if (own_points && !own_model && !check_start(name, table, s.start[0], error))
-            refuse(command::fit, error);
-    }
-    fit_data data = own_points || own_model ? table.view() : builtin_data;
-    const expression_model em = {&s.program, table.constants.data(), table.per_point};
-    const model m = {&data, expression_f, &em};
-    const objective w = own_model ? objective{s.params.size(), model_W, &m} : fitab_objective(data);
+    const std::string points = own_points ? points_text(problem) : "";
+    if (!setup_fit(s, f, error, own_points ? &points : nullptr, "the points"))
+        refuse(command::fit, error);
+    const objective& w = f.w;
 
     std::vector<fit_event> events;
     run_scope scope;
@@ -396,11 +357,8 @@ chord_result chord(const chord_problem& problem, const chord_observer& observer)
     settings s;
     parse(command::chord, args, s);
 
-    chord_function Pr_V = Pr_V_of(s.coefficients), V = V_of(s.coefficients);
-    if (s.by_function) {
-        Pr_V = {function_at, &s.function};
-        V = s.has_value ? chord_function{function_at, &s.value} : chord_function{nullptr, nullptr};
-    }
+    chord_function Pr_V, V;
+    setup_chord(s, Pr_V, V);
 
     std::vector<chord_event> events;
     run_scope scope;

@@ -12,8 +12,9 @@
 #include "numopt/option_table.h"
 #include "numopt/output.h"
 #include "numopt/progress.h"
-#include "system/console.h"
+#include "numopt/setup.h"
 #include "number/number.h"
+#include "system/console.h"
 
 namespace {
 
@@ -46,35 +47,6 @@ int usage_error(const settings& s, const std::string& text)
     std::exit(status);
 }
 
-// A model given as an expression, over a data table's constants.
-struct expression_model {
-    const expr::program* program;
-    const double* constants;
-    std::size_t per_point;
-};
-
-ext expression_f(const void* context, std::size_t i, const single* p)
-{
-    const expression_model& m = *static_cast<const expression_model*>(context);
-    ext f = expr::evaluate(*m.program, p, m.per_point ? m.constants + i * m.per_point : nullptr, single(0.0f));
-    // Past the program's nodes: the residual's own operations follow.
-    if (m.program->at)
-        *m.program->at = m.program->tree.size();
-    return f;
-}
-
-// A compiled function of L as the chords take it.  The node being
-// evaluated is left pointing past the tree, so that a fault after the
-// evaluation is not put down to the expression.
-ext function_at(const void* context, single L)
-{
-    const expr::program& p = *static_cast<const expr::program*>(context);
-    ext v = expr::evaluate(p, nullptr, nullptr, L);
-    if (p.at)
-        *p.at = p.tree.size();
-    return v;
-}
-
 // --value, evaluated once, at the point found, under a note of its own.
 ext value_at(const void* context, single L)
 {
@@ -99,33 +71,15 @@ int main(int argc, char** argv)
         write_help(s);
         return program_finish();
     }
-    data_table table;
     if (s.cmd == command::fit) {
         const bool own_model = !s.model.empty();
-        if (own_model && s.data.empty()) {
-            // fitab's points read as a file gives them, for the model's
-            // constants from x exactly; their notes name no line.
-            std::string points = builtin_points;
-            bool ok = parse_data("the built-in points", [&points](char* b, std::size_t n) -> long {
-                std::size_t k = points.size() < n ? points.size() : n;
-                points.copy(b, k);
-                points.erase(0, k);
-                return static_cast<long>(k);
-            }, table, error, &s.program);
-            if (!ok)
-                return usage_error(s, error);
-            table.line.clear();
-        } else if (!s.data.empty() &&
-                   (!read_data(s.data, table, error, own_model ? &s.program : nullptr) ||
-                    (!own_model && !check_start(s.data, table, s.start[0], error)))) {
+        fit_setup problem;
+        if (!setup_fit(s, problem, error))
             return usage_error(s, error);
-        }
-        fit_data data = s.data.empty() && !own_model ? builtin_data : table.view();
-        const expression_model em = {&s.program, table.constants.data(), table.per_point};
-        const model m = {&data, expression_f, &em};
-        objective w = own_model ? objective{s.params.size(), model_W, &m} : fitab_objective(data);
+        fit_data& data = problem.data;
+        objective& w = problem.w;
         out_start(s, &data);
-        note_start(s, &data, &w, table.line, own_model ? &s.program : nullptr);
+        note_start(s, &data, &w, problem.table.line, own_model ? &s.program : nullptr);
         Poisk(w, s.start.data(), s.d0, s.e, s.max_evaluations, nullptr, out_fit_event);
         if (s.grid)
             out_grid(w);
@@ -155,11 +109,12 @@ int main(int argc, char** argv)
             });
         }
     } else {
-        chord_function Pr_V = Pr_V_of(s.coefficients), V = V_of(s.coefficients);
+        chord_function Pr_V, V;
+        setup_chord(s, Pr_V, V);
         if (s.by_function) {
             note_functions(s.function, s.has_value ? &s.value : nullptr);
-            Pr_V = {function_at, &s.function};
-            V = s.has_value ? chord_function{value_at, &s.value} : chord_function{nullptr, nullptr};
+            if (s.has_value)
+                V = chord_function{value_at, &s.value};
         }
         out_start(s, nullptr);
         note_start(s, nullptr, nullptr, {}, nullptr);

@@ -1,0 +1,78 @@
+#include "numopt/setup.h"
+
+#include "fitab/fitab.h"
+#include "numopt/option_table.h"
+
+namespace {
+
+bool read_text(const std::string& name, std::string text, data_table& table, std::string& error,
+               const expr::program* program)
+{
+    return parse_data(name, [&text](char* b, std::size_t n) -> long {
+        std::size_t k = text.size() < n ? text.size() : n;
+        text.copy(b, k);
+        text.erase(0, k);
+        return static_cast<long>(k);
+    }, table, error, program);
+}
+
+} // namespace
+
+ext expression_f(const void* context, std::size_t i, const single* p)
+{
+    const expression_model& m = *static_cast<const expression_model*>(context);
+    ext f = expr::evaluate(*m.program, p, m.per_point ? m.constants + i * m.per_point : nullptr, single(0.0f));
+    // Past the program's nodes: the residual's own operations follow.
+    if (m.program->at)
+        *m.program->at = m.program->tree.size();
+    return f;
+}
+
+ext function_at(const void* context, single L)
+{
+    const expr::program& p = *static_cast<const expr::program*>(context);
+    ext v = expr::evaluate(p, nullptr, nullptr, L);
+    if (p.at)
+        *p.at = p.tree.size();
+    return v;
+}
+
+bool setup_fit(const settings& s, fit_setup& f, std::string& error, const std::string* points,
+               const std::string& name)
+{
+    const bool own_model = !s.model.empty();
+    const expr::program* program = own_model ? &s.program : nullptr;
+    bool builtin = false;
+    if (points) {
+        if (!read_text(name, *points, f.table, error, program) ||
+            (!own_model && !check_start(name, f.table, s.start[0], error)))
+            return false;
+    } else if (!s.data.empty()) {
+        if (!read_data(s.data, f.table, error, program) ||
+            (!own_model && !check_start(s.data, f.table, s.start[0], error)))
+            return false;
+    } else if (own_model) {
+        // fitab's points read as a file gives them, for the model's
+        // constants from x exactly; their notes name no line.
+        if (!read_text("the built-in points", builtin_points, f.table, error, program))
+            return false;
+        f.table.line.clear();
+    } else {
+        builtin = true;
+    }
+    f.data = builtin ? builtin_data : f.table.view();
+    f.em = {&s.program, f.table.constants.data(), f.table.per_point};
+    f.m = {&f.data, expression_f, &f.em};
+    f.w = own_model ? objective{s.params.size(), model_W, &f.m} : fitab_objective(f.data);
+    return true;
+}
+
+void setup_chord(const settings& s, chord_function& Pr_V, chord_function& V)
+{
+    Pr_V = Pr_V_of(s.coefficients);
+    V = V_of(s.coefficients);
+    if (s.by_function) {
+        Pr_V = {function_at, &s.function};
+        V = s.has_value ? chord_function{function_at, &s.value} : chord_function{nullptr, nullptr};
+    }
+}

@@ -1,0 +1,48 @@
+// A run's problem made from its settings, the same for the console and the
+// library: the points read, the model or the functions compiled into what
+// the methods take.
+#pragma once
+
+#include <string>
+
+#include "methods/chords.h"
+#include "methods/search.h"
+#include "numopt/data.h"
+#include "numopt/options.h"
+
+// A model given as an expression, over a data table's constants.
+struct expression_model {
+    const expr::program* program;
+    const double* constants;
+    std::size_t per_point;
+};
+
+// The fit's objective over its points.  It points into itself: made in
+// place, never copied.
+struct fit_setup {
+    data_table table;
+    fit_data data{};
+    expression_model em{};
+    model m{};
+    objective w{};
+    fit_setup() = default;
+    fit_setup(const fit_setup&) = delete;
+    fit_setup& operator=(const fit_setup&) = delete;
+};
+
+// The points of `s`: from `points`, the text of a data file named `name`,
+// where it is given, else from the file s.data, else fitab's own (read as
+// a file gives them for a model given as an expression).  False with the
+// message (without the program's name) in `error`.
+bool setup_fit(const settings& s, fit_setup& f, std::string& error, const std::string* points = nullptr,
+               const std::string& name = "");
+
+// The model at data point i, and a function of L, as compiled: the node
+// being evaluated is left pointing past the tree, so that a fault after
+// the evaluation is not put down to the expression.
+ext expression_f(const void* context, std::size_t i, const single* p);
+ext function_at(const void* context, single L);
+
+// The chords' Pr_V and V of `s`: the cubic's, or --function's and
+// --value's (none without it).
+void setup_chord(const settings& s, chord_function& Pr_V, chord_function& V);
