@@ -154,12 +154,46 @@ chord_event copy_of(const ::chord_event& e)
     return out;
 }
 
+// On the x87 unit the run goes with its exceptions masked: what trapped
+// in the console is found in the flags at the end of the evaluation or the
+// step that raised it, before the event that would follow, and becomes the
+// same call of fp_fault.  Where one evaluation raises several, the first of
+// invalid, divide-by-zero and overflow is named.  The software real faults
+// at the operation itself and raises nothing here.
+void check()
+{
+    if (const unsigned flags = fpu_raised())
+        fp_check(flags);
+}
+
+struct checked_objective {
+    objective inner;
+};
+
+ext checked_W(const void* context, const single* p)
+{
+    const objective& w = static_cast<const checked_objective*>(context)->inner;
+    const ext v = w.W(w.context, p);
+    check();
+    return v;
+}
+
+ext checked_at(const void* context, single L)
+{
+    const chord_function& f = *static_cast<const chord_function*>(context);
+    const ext v = f.at(f.context, L);
+    check();
+    return v;
+}
+
 void on_fit(const ::fit_event& e)
 {
+    check();
     // The console narrows a step's and the end's W to double for their
     // report lines, in every format: the library's run faults there too.
     if (e.kind == ::fit_event::step || e.kind == ::fit_event::end)
         (void)to_double(e.W_at);
+    check();
     current.fit_events->push_back(copy_of(e));
     if (current.on_fit && *current.on_fit)
         (*current.on_fit)(current.fit_events->back());
@@ -167,15 +201,16 @@ void on_fit(const ::fit_event& e)
 
 void on_chord(const ::chord_event& e)
 {
+    check();
     // The end's V is narrowed for its line as the console does.
     if (e.kind == ::chord_event::end && e.has_V12)
         (void)to_double(e.V12);
+    check();
     current.chord_events->push_back(copy_of(e));
     if (current.on_chord && *current.on_chord)
         (*current.on_chord)(current.chord_events->back());
 }
 
-#if NUMOPT_FAULTS_THROW
 // A fault in ordinary code: the run ends by the exception, with the events
 // so far; fp_fault writes nothing and ends nothing.
 void throw_fault(fp_kind kind)
@@ -196,22 +231,22 @@ void throw_fault(fp_kind kind)
         f.chord_events = *current.chord_events;
     throw f;
 }
-#endif
 
 // The run's state and the fault handler for as long as the run lasts,
 // both restored however it ends.
 struct run_scope {
     run_state saved = current;
-#if NUMOPT_FAULTS_THROW
     fp_handler before = fp_fault_handler(throw_fault);
-#endif
+    std::uint16_t control = fpu_quiet();
     ~run_scope()
     {
+        fpu_restore(control);
         current = saved;
-#if NUMOPT_FAULTS_THROW
         fp_fault_handler(before);
-#endif
     }
+    run_scope() = default;
+    run_scope(const run_scope&) = delete;
+    run_scope& operator=(const run_scope&) = delete;
 };
 
 [[noreturn]] void refuse(command cmd, const std::string& error)
@@ -305,7 +340,10 @@ fit_result fit(const fit_problem& problem, const fit_observer& observer)
     const std::string points = own_points ? points_text(problem) : "";
     if (!setup_fit(s, f, error, own_points ? &points : nullptr, "the points"))
         refuse(command::fit, error);
-    const objective& w = f.w;
+    const checked_objective cw = {f.w};
+    objective w = f.w;
+    w.W = checked_W;
+    w.context = &cw;
 
     std::vector<fit_event> events;
     run_scope scope;
@@ -313,6 +351,7 @@ fit_result fit(const fit_problem& problem, const fit_observer& observer)
     current.fit_events = &events;
     current.on_fit = &observer;
     Poisk(w, s.start.data(), s.d0, s.e, s.max_evaluations, nullptr, on_fit);
+    check();
 
     // The end event is the last: the final point, W there, the counts.
     const fit_event& end = events.back();
@@ -357,8 +396,10 @@ chord_result chord(const chord_problem& problem, const chord_observer& observer)
     settings s;
     parse(command::chord, args, s);
 
-    chord_function Pr_V, V;
-    setup_chord(s, Pr_V, V);
+    chord_function inner_Pr_V, inner_V;
+    setup_chord(s, inner_Pr_V, inner_V);
+    const chord_function Pr_V = {checked_at, &inner_Pr_V};
+    const chord_function V = inner_V.at ? chord_function{checked_at, &inner_V} : inner_V;
 
     std::vector<chord_event> events;
     run_scope scope;
@@ -366,6 +407,7 @@ chord_result chord(const chord_problem& problem, const chord_observer& observer)
     current.chord_events = &events;
     current.on_chord = &observer;
     Hord(Pr_V, V, s.L10, s.L11, s.e, s.fixed, s.max_chords, on_chord);
+    check();
 
     const chord_event& end = events.back();
     chord_result r;
@@ -392,7 +434,7 @@ chord_result chord(const chord_problem& problem, const chord_observer& observer)
 
 bool faults_throw()
 {
-    return NUMOPT_FAULTS_THROW != 0;
+    return true;
 }
 
 const char* version()

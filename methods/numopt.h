@@ -10,12 +10,17 @@
 // Bad input throws numopt::bad_input with the console's line
 // ("numopt fit: --start: ..."), status 2, before anything is computed.
 // A floating-point fault of the computation throws numopt::fault with its
-// kind and the events up to it, where the build's extended real is the
-// software one (the installed library is): its fault is an ordinary call.
-// Where the build computes on the x87 unit (the console programs on x86),
-// a fault is a hardware trap taken as a signal, and it ends the process as
-// the console does (its lines on standard error, status 3);
-// numopt::faults_throw() tells which the library in hand does.
+// kind and the events up to it; the process goes on.  The runs compute
+// exactly as the console does, on the x87 unit where the build has it:
+// there the unit's exceptions are masked for the run (and the caller's
+// control word put back after it), and a fault is found in the unit's
+// flags at the end of the evaluation of W, Pr_V or V, or of the step, that
+// raised it, before the event that would follow, so that the events before
+// it are the console's.  Where one evaluation raises two kinds (an
+// overflow whose infinity then makes an invalid operation), the first of
+// domain, divide and overflow is named, where the console names the one
+// that came first.  The methods keep state of their own: one run at a
+// time in a process.
 #pragma once
 
 #include <cstdint>
@@ -180,8 +185,8 @@ struct fault : std::runtime_error {
     fault(kind_t k, const std::string& message) : std::runtime_error(message), kind(k) {}
 };
 
-// True where a fault throws numopt::fault; false where it ends the process
-// (a build on the x87 unit, whose fault is a trap).
+// True: a fault throws numopt::fault in every build of the library (kept
+// for callers that ask).
 bool faults_throw();
 
 // The library's version, as the console's --version gives it.

@@ -99,6 +99,17 @@ ext pown_ext(ext r, std::int32_t n);
 // The unit's settings and fault handler, set once at the program's start.
 void fpu_start();
 
+// For code that must not take a trap (the library, called from programs of
+// their own): fpu_quiet gives the unit fpu_start's precision and rounding
+// with every exception masked, returning the control word it replaces for
+// fpu_restore; fpu_raised returns the flags (fault.h's fp_invalid, ...)
+// raised since the last call and clears them.  The software real has no
+// unit: its faults are calls of fp_fault as they happen, and these do
+// nothing.
+std::uint16_t fpu_quiet();
+void fpu_restore(std::uint16_t control);
+unsigned fpu_raised();
+
 // u and v the same value: neither below the other, in two comparisons that
 // each fault on a NaN as every comparison of the methods does.
 inline bool same(single u, single v)

@@ -398,10 +398,11 @@ TEST(Library, BadInputThrowsTheConsoleMessage)
     }
 }
 
-// A fault: where the library throws, numopt::fault with its kind and the
-// events up to it, those the console recorded before its fault summary,
-// and the process goes on to run again; where it cannot (a trap of the
-// x87 unit), the process ends as the console does.
+// A fault throws numopt::fault with its kind and the events up to it,
+// those the console recorded before its fault summary, and the process
+// goes on to run again: a function's domain (a call in every build) and a
+// division by zero of the arithmetic (a trap of the x87 unit in the
+// console).
 TEST(Library, AFaultThrowsWithItsKindAndTheEventsSoFar)
 {
     numopt::fit_problem fit_fault;
@@ -430,15 +431,6 @@ TEST(Library, AFaultThrowsWithItsKindAndTheEventsSoFar)
         ASSERT_FALSE(recs.empty());
         EXPECT_EQ(member(recs.back(), "stop"), "fault");
         recs.pop_back();
-        if (!numopt::faults_throw()) {
-            outcome o = run_child([&] {
-                c.run();
-                return 0;
-            });
-            EXPECT_EQ(o.exit_code, 3);
-            EXPECT_NE(o.err.find(std::string(c.line) + "\n"), std::string::npos) << o.err;
-            continue;
-        }
         try {
             c.run();
             ADD_FAILURE() << "no fault";

@@ -150,3 +150,17 @@ inline ext from_bits(ext_bits b)
 inline void fpu_start()
 {
 }
+
+inline std::uint16_t fpu_quiet()
+{
+    return 0;
+}
+
+inline void fpu_restore(std::uint16_t)
+{
+}
+
+inline unsigned fpu_raised()
+{
+    return 0;
+}

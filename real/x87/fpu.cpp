@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "fpu_trap.h"
+#include "real/fault.h"
 #include "real/real.h"
 
 namespace {
@@ -20,4 +21,27 @@ void fpu_start()
 
     std::uint16_t cw = control_word;
     asm volatile("fnclex\n\tfldcw %0" : : "m"(cw) : "memory");
+}
+
+std::uint16_t fpu_quiet()
+{
+    std::uint16_t before;
+    asm volatile("fnstcw %0" : "=m"(before) : : "memory");
+    // fpu_start's word with invalid (0x01), divide-by-zero (0x04) and
+    // overflow (0x08) masked as well.
+    std::uint16_t cw = control_word | 0x01 | 0x04 | 0x08;
+    asm volatile("fnclex\n\tfldcw %0" : : "m"(cw) : "memory");
+    return before;
+}
+
+void fpu_restore(std::uint16_t control)
+{
+    asm volatile("fnclex\n\tfldcw %0" : : "m"(control) : "memory");
+}
+
+unsigned fpu_raised()
+{
+    std::uint16_t sw;
+    asm volatile("fnstsw %0\n\tfnclex" : "=m"(sw) : : "memory");
+    return sw & (fp_invalid | fp_divide_by_zero | fp_overflow);
 }
