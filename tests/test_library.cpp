@@ -164,10 +164,11 @@ TEST(Library, DefaultsAreTheBuiltInRuns)
     EXPECT_TRUE(f.success);
     EXPECT_EQ(f.status, 0);
     EXPECT_EQ(f.why, numopt::fit_stop::tolerance);
-    // The nearest double of W is the value the report line prints.
-    char line[64];
-    std::snprintf(line, sizeof line, " W = %e\n", f.W.value);
-    EXPECT_NE(read_file(GOLDEN_DIR "/fitab.out").find(line), std::string::npos) << line;
+    // fitab's own last lines, from the result's values.
+    char line[160];
+    std::snprintf(line, sizeof line, " a = %e\n b = %e\n W = %e\n", double(f.x[0]), double(f.x[1]), f.W.value);
+    const std::string fitab_out = read_file(GOLDEN_DIR "/fitab.out");
+    EXPECT_EQ(fitab_out.substr(fitab_out.size() - std::string(line).size()), line);
 
     const numopt::chord_result c = numopt::chord(numopt::chord_problem{});
     const std::string cs = records({"chord", "--format=json"}).back();
@@ -181,6 +182,9 @@ TEST(Library, DefaultsAreTheBuiltInRuns)
     EXPECT_EQ(c.message, member(cs, "message"));
     EXPECT_TRUE(c.success);
     EXPECT_EQ(c.status, 0);
+    std::snprintf(line, sizeof line, " L1 = %e\n V(L1) = %e", double(c.L), c.V.value);
+    const std::string chordroot_out = read_file(GOLDEN_DIR "/chordroot.out");
+    EXPECT_NE(chordroot_out.find(line), std::string::npos) << line;
 }
 
 // Every event the observer is told is the console's record of it, in the
