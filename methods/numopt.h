@@ -20,7 +20,8 @@
 // overflow whose infinity then makes an invalid operation), the first of
 // domain, divide and overflow is named, where the console names the one
 // that came first.  The methods keep state of their own: one run at a
-// time in a process.
+// time in a process.  A run keeps a copy of each of its events for a
+// fault's exception, a few hundred bytes an event.
 #pragma once
 
 #include <cstdint>
