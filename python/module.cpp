@@ -42,6 +42,14 @@ py::object steal(PyObject* o)
 
 // ---------------------------------------------------------------- input
 
+// A keyword's text: a str, else TypeError naming the keyword.
+std::string text_of(const char* keyword, py::handle o)
+{
+    if (!py::isinstance<py::str>(o))
+        throw py::type_error(std::string(keyword) + ": a str");
+    return o.cast<std::string>();
+}
+
 [[noreturn]] void refuse(const char* cmd, const std::string& what)
 {
     throw py::value_error(std::string(cmd) + ": " + what);
@@ -334,18 +342,22 @@ py::object fit(py::object x, py::object y, py::object model, py::object params, 
     const char* cmd = "numopt fit";
     numopt::fit_problem p;
     if (!model.is_none())
-        p.model = model.cast<std::string>();
+        p.model = text_of("model", model);
     if (!params.is_none()) {
         p.params.clear();
         if (py::isinstance<py::str>(params))
             throw py::type_error("params: a sequence of names");
         for (const py::object& o : items_of(params, "params"))
-            p.params.push_back(o.cast<std::string>());
+            p.params.push_back(text_of("params", o));
     }
     if (x.is_none() != y.is_none())
         throw py::type_error("x and y: both, or neither for fitab's points");
-    if (!x.is_none())
+    if (!x.is_none()) {
         points(x, y, p);
+        // Given and empty is no points, not fitab's.
+        if (p.x.empty() && p.y.empty() && p.x_text.empty() && p.y_text.empty())
+            refuse(cmd, "the points: no data points");
+    }
     if (!start.is_none())
         p.start = singles(cmd, "--start", items_of(start, "start"), true);
     if (!step.is_none())
@@ -397,9 +409,9 @@ py::object chord(py::object function, py::object value, py::object interval, py:
     const char* cmd = "numopt chord";
     numopt::chord_problem p;
     if (!function.is_none())
-        p.function = function.cast<std::string>();
+        p.function = text_of("function", function);
     if (!value.is_none())
-        p.value = value.cast<std::string>();
+        p.value = text_of("value", value);
     if (!interval.is_none()) {
         std::vector<py::object> ends = items_of(interval, "interval");
         if (ends.size() != 2) {
@@ -422,7 +434,7 @@ py::object chord(py::object function, py::object value, py::object interval, py:
             p.cubic[k] = steal(PyNumber_Float(c[static_cast<std::size_t>(k)].ptr())).cast<double>();
     }
     if (!fixed.is_none()) {
-        const std::string f = fixed.cast<std::string>();
+        const std::string f = text_of("fixed", fixed);
         if (f != "left" && f != "right")
             refuse(cmd, "--fixed: " + quoted(f) + " is not one of left, right");
         p.fixed = f == "left" ? numopt::fixed_end::left : numopt::fixed_end::right;
