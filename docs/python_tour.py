@@ -3,6 +3,8 @@ its trace drawn with matplotlib into docs/python-trace.svg, and the same
 problem by SciPy's Powell search.
 
     PYTHONPATH=build/default/python /usr/bin/python3 docs/python_tour.py [OUTPUT_DIR]
+
+with Debian's python3-matplotlib and python3-scipy (scripts/deps figures).
 """
 
 import math

@@ -2,6 +2,7 @@
 the same messages and the same events."""
 
 import decimal
+import doctest
 import fractions
 import json
 import math
@@ -151,6 +152,11 @@ def test_defaults_print_fitab_and_chordroot_runs():
 ])
 def test_defaults_trace_equals_golden_records(call, golden):
     same_trace(call().trace, records("\n".join(golden_lines(golden))))
+
+
+def test_the_docstrings_examples_hold():
+    failed, attempted = doctest.testmod(numopt, extraglobs={"numopt": numopt}, report=False)
+    assert (failed, attempted > 3) == (0, True)
 
 
 # ---------------------------------------------------------------- random problems
