@@ -42,12 +42,23 @@ py::object steal(PyObject* o)
 
 // ---------------------------------------------------------------- input
 
+// A str as UTF-8; one that has none (a lone surrogate) raises Python's
+// UnicodeEncodeError.
+std::string utf8(py::handle s)
+{
+    Py_ssize_t n = 0;
+    const char* p = PyUnicode_AsUTF8AndSize(s.ptr(), &n);
+    if (!p)
+        throw py::error_already_set();
+    return std::string(p, static_cast<std::size_t>(n));
+}
+
 // A keyword's text: a str, else TypeError naming the keyword.
 std::string text_of(const char* keyword, py::handle o)
 {
     if (!py::isinstance<py::str>(o))
         throw py::type_error(std::string(keyword) + ": a str");
-    return o.cast<std::string>();
+    return utf8(o);
 }
 
 [[noreturn]] void refuse(const char* cmd, const std::string& what)
@@ -77,7 +88,7 @@ given given_of(py::handle o)
 {
     given g;
     if (is_text(o)) {
-        g.text = py::str(o).cast<std::string>();
+        g.text = utf8(py::str(o));
         g.written = true;
         return g;
     }
@@ -525,7 +536,7 @@ every value and every event is the console's, to the bit.
     2.2014153003692627
 )";
     if (!numopt::faults_throw())
-        throw py::import_error("numopt: this build's faults end the process; the module needs the software real");
+        throw py::import_error("numopt: this library's faults end the process, and with it the interpreter");
     py::dict scope;
     scope["__name__"] = "numopt";
     py::exec(result_code, scope);

@@ -350,6 +350,8 @@ cases = [
     lambda: numopt.chord(cubic=[1e308, 1e308, 1e308]),
     lambda: numopt.chord(function="L/0", interval=(-1, 1)),
     lambda: numopt.chord(function="\xff\xfe", interval=(-1, 1)),
+    lambda: numopt.chord(function="\ud800", interval=(-1, 1)),
+    lambda: numopt.fit(["\ud800"], [1], model="a*x", params=["a"], start=[1]),
     lambda: numopt.chord(function="L", value="1/(L-L)", interval=(-1, 1)),
     lambda: numopt.chord(function="L", interval=(-1e38, 3e38)),
     lambda: numopt.chord(fixed=3),
