@@ -96,7 +96,7 @@ def fault_kind(stderr):
     return line[0][len("Floating point error: "):-1]
 
 
-def same_run(call, args, stdin=""):
+def same_run(call, args, stdin="", names=None):
     """The module's call and the console's run with these arguments, both
     traced: the same ending, values, counts and events."""
     run = console(*args, "--format=json", "--trace", stdin=stdin)
@@ -116,6 +116,14 @@ def same_run(call, args, stdin=""):
     assert summary["event"] == "summary"
     assert (r.stop, r.success, r.message) == (summary["stop"], summary["success"], summary["message"])
     assert r.nfev == int(summary["evaluations"])
+    for key in ("passes", "steps", "halvings", "chords"):
+        if key in summary:
+            assert r[key] == int(summary[key]), key
+    point = r.x if isinstance(r.x, list) else [r.x]
+    names = names or ["L12"]
+    if all(n in summary for n in names):
+        assert [np.float32(summary[n]) for n in names] == [np.float32(v) for v in point]
+        assert all(float(np.float32(v)) == v for v in point)
     if r.fun_hex is not None:
         key = "W" if "W_hex" in summary else "V"
         assert r.fun_hex == summary[key + "_hex"]
@@ -202,7 +210,8 @@ def test_random_fits_match_the_console(seed, tmp_path):
             "--step=" + step, "--tolerance=" + tolerance, "--data=" + str(data)]
     args.append("--max-evaluations=%d" % limit)
     r = same_run(lambda trace: numopt.fit(xs, ys, model=model, params=params, start=start, step=step,
-                                          tolerance=tolerance, max_evaluations=limit, trace=trace), args)
+                                          tolerance=tolerance, max_evaluations=limit, trace=trace), args,
+                 names=params)
     if r != "fault":
         assert len(r.x) == len(params)
 
