@@ -122,12 +122,14 @@ BENCHMARK(BM_tanl_uniform_0_8);
 BENCHMARK(BM_tan_ext_hard);
 BENCHMARK(BM_tanl_hard);
 
-// Positive doubles of every binade, from uniform random bits.
-std::vector<double> positive_arguments()
+// Positive doubles of every binade, from uniform random bits: 4096 of
+// them, which the calls cycle through (so that the branch predictor comes
+// to know them), or 2^20, fresh to it at each call.
+std::vector<double> positive_arguments(std::size_t n = 4096)
 {
     std::mt19937_64 g(9);
     std::vector<double> v;
-    while (v.size() < 4096) {
+    while (v.size() < n) {
         std::uint64_t b = g() >> 1;
         double u;
         std::memcpy(&u, &b, sizeof u);
@@ -138,14 +140,22 @@ std::vector<double> positive_arguments()
 }
 
 const std::vector<double> positive = positive_arguments();
+const std::vector<double> positive_fresh = positive_arguments(std::size_t(1) << 20);
 
 void BM_sqrt_ext_positive(benchmark::State& state) { sine_over(state, positive, sqrt_ext); }
 void BM_sqrtl_positive(benchmark::State& state)
 {
     sine_over(state, positive, [](double u) { return sqrtl(u); });
 }
+void BM_sqrt_ext_fresh(benchmark::State& state) { sine_over(state, positive_fresh, sqrt_ext); }
+void BM_sqrtl_fresh(benchmark::State& state)
+{
+    sine_over(state, positive_fresh, [](double u) { return sqrtl(u); });
+}
 BENCHMARK(BM_sqrt_ext_positive);
 BENCHMARK(BM_sqrtl_positive);
+BENCHMARK(BM_sqrt_ext_fresh);
+BENCHMARK(BM_sqrtl_fresh);
 
 // The exponential on [-20, 20] and over the whole finite range, with the
 // share of its arguments that the quick path leaves to the slow one.
@@ -215,10 +225,14 @@ void BM_log_ext_0_4(benchmark::State& state) { log_ours(state, log_small); }
 void BM_logl_0_4(benchmark::State& state) { sine_over(state, log_small, libm_log); }
 void BM_log_ext_positive(benchmark::State& state) { log_ours(state, positive); }
 void BM_logl_positive(benchmark::State& state) { sine_over(state, positive, libm_log); }
+void BM_log_ext_fresh(benchmark::State& state) { log_ours(state, positive_fresh); }
+void BM_logl_fresh(benchmark::State& state) { sine_over(state, positive_fresh, libm_log); }
 BENCHMARK(BM_log_ext_0_4);
 BENCHMARK(BM_logl_0_4);
 BENCHMARK(BM_log_ext_positive);
 BENCHMARK(BM_logl_positive);
+BENCHMARK(BM_log_ext_fresh);
+BENCHMARK(BM_logl_fresh);
 
 // x^y for x in (0, 10] with y in [-20, 20], and for x of every binade with
 // y such that x^y spreads over the whole extended range; the slow-path

@@ -10,15 +10,16 @@
 // [2^126, 2^128): the 53-bit significand shifted left by 63 or 64, as E's
 // parity needs.  Then sqrt u = sqrt(N) 2^(E/2) with sqrt N in [2^63, 2^64),
 // so rounding sqrt N to an integer is rounding sqrt u to 64 bits.  An
-// estimate s of sqrt N within one of the rounded value (a reciprocal
-// square root from a table and two Newton steps in 64-bit words, then one
-// Newton step for the root) is made exact by the remainder R = N - s^2:
-// sqrt N lies above s + 1/2 exactly when N > s^2 + s + 1/4, that is (N and
-// s integers) when R > s, and below s - 1/2 exactly when R <= -s; else s
-// is the result.
-//
-// No tie: sqrt N = s + 1/2 would make N = s^2 + s + 1/4, not an integer.
-// So the remainder alone decides, and ties to even never arise.  The result
+// estimate of sqrt N within 2^-9.7 (a reciprocal square root from a table
+// and two Newton steps in 64-bit words, then one Newton step for the root
+// with its remainder, kept to 31 bits of fraction) gives k with sqrt N
+// rounded either k or k + 1; the remainder R = N - k^2 decides exactly:
+// sqrt N lies above k + 1/2 exactly when N > k^2 + k + 1/4, that is (N and
+// k integers) when R > k.  No tie: sqrt N = k + 1/2 would make N = k^2 + k
+// + 1/4, not an integer; so ties to even never arise, and there is no
+// rounding test that can fail, no slow path and no hard case.  Every
+// choice is made without a branch: on fresh arguments the parity of the
+// exponent and the last correction are no guess for the predictor.  The result
 // is never subnormal or infinite: the smallest double 2^-1074 has the root
 // 2^-537, the largest one below 2^512.
 #include <cstdint>
@@ -60,67 +61,58 @@ struct seed_table {
 constexpr seed_table seeds{};
 static_assert(seeds.v[256] == 65472 && seeds.v[1023] == 32776, "the seeds span 2^15 .. 2^16");
 
-// sqrt N rounded to the nearest integer, N.hi >= 2^62 (so the result lies
-// in [2^63, 2^64]).
-inline uint64_t rounded_sqrt(u128 N, bool& carry)
+// The high word of the product of an unsigned x and a signed y (two's
+// complement), floor(x y 2^-64): the unsigned product's less x where y < 0.
+inline std::int64_t mulhi_signed(uint64_t x, uint64_t y)
+{
+    return static_cast<std::int64_t>(w128::mulhi(x, y) - (x & (0 - (y >> 63))));
+}
+
+// sqrt N rounded to the nearest integer, for N = a 2^64 + b with a >= 2^62
+// and N <= (2^64 - 2^11) 2^64 (what a double gives): the result lies in
+// [2^63, 2^64 - 512), one word.
+inline uint64_t rounded_sqrt(u128 N)
 {
     const uint64_t a = N.hi;
-    // r = R 2^62 with R = 1/sqrt(A), A = a 2^-64 in [1/4, 1).  Newton's step
+    // H = R 2^62 with R = 1/sqrt(A), A = a 2^-64 in [1/4, 1).  Newton's step
     // R' = R (3 - A R^2)/2 takes a relative error e to -(3/2) e^2 - e^3/2,
     // always from below: 2^-9.9, 2^-19.2, then 2^-37.8 (the fixed point's
     // truncations, t is R^2 2^60 within one unit, u = A R^2 2^60 within
     // two, the product r v within eight units of 2^-62 after the shift,
     // add under 2^-58.5).
-    uint64_t r = uint64_t(seeds.v[a >> 54]) << 47;
+    uint64_t H = uint64_t(seeds.v[a >> 54]) << 47;
     for (int k = 0; k < 2; k++) {
-        uint64_t t = w128::mulhi(r, r);            // R^2 2^60 <= 2^62 (1 + 2^-9)
+        uint64_t t = w128::mulhi(H, H);            // R^2 2^60 <= 2^62 (1 + 2^-9)
         uint64_t u = w128::mulhi(t, a);            // A R^2 2^60, about 2^60
         uint64_t v = 3 * (uint64_t(1) << 60) - u;  // (3 - A R^2) 2^60, about 2^61
-        r = w128::mulhi(r, v) << 3;                // R (3 - A R^2) 2^61 = R' 2^62
+        H = w128::mulhi(H, v) << 3;                // R (3 - A R^2) 2^61 = R' 2^62
     }
     // s0 = A R 2^64 = sqrt(A) 2^64: relative error under 2^-37.7 (R's and
     // the product's), so within 2^26.3 + 1 of sqrt(a 2^64), which lies
-    // within 1 of sqrt N.  Below it, as R is; at most 2^64 - 1.
-    u128 s0w = w128::shl(u128{0, w128::mulhi(a, r)}, 2);
-    uint64_t s0 = s0w.hi ? ~uint64_t(0) : s0w.lo;
+    // within 1 of sqrt N.  Below it, as R is, so below 2^64.
+    uint64_t s0 = w128::mulhi(a, H) << 2;
     // One Newton step for the root with the remainder D = N - s0^2, of
     // either sign, |D| <= 2^65 2^26.4 < 2^91.5: s1 = s0 + D/(2 s0) =
-    // s0 + D R 2^-65, computed as d r 2^-95 with d = D 2^-32 (floor) in a
-    // signed word, kept to 31 bits of fraction and then rounded.  Its
-    // error: the step's own (D/(2 s0))^2/(2 s0) < 2^-10.3, R's relative
-    // error times |D/(2 s0)| < 2^-11.4, the truncations of D (2^-33) and
-    // of the product (2^-31), and the rounding, 1/2: s1 lies within 0.51 of
-    // sqrt N, so within 1 of sqrt N rounded.
+    // s0 + D R 2^-65, computed as d H 2^-95 (H = R 2^62) with d = D 2^-32
+    // (floor) in a signed word, kept to 31 bits of fraction.  Its error:
+    // the step's own (D/(2 s0))^2/(2 s0) < 2^-10.3, R's relative error
+    // times |D/(2 s0)| < 2^-11.4, the truncations of D (2^-33) and of the
+    // product (2^-31): s1 lies within 2^-9.7 of x = sqrt N.
     u128 D = w128::sub(N, w128::mul(s0, s0));  // two's complement
-    auto d = static_cast<std::int64_t>((D.hi << 32) | (D.lo >> 32));
-    // The signed product's high word: the unsigned one less r where d < 0.
-    uint64_t p = w128::mulhi(static_cast<uint64_t>(d), r) - (r & static_cast<uint64_t>(d >> 63));
-    std::int64_t step = (static_cast<std::int64_t>(p) + (std::int64_t(1) << 30)) >> 31;
-    uint64_t s = s0 + static_cast<uint64_t>(step);
-    // Rounded exactly by the remainder R = N - s^2, of either sign (|R| <
-    // 2^66 here): sqrt N > s + 1/2 exactly when N > s^2 + s + 1/4, that is
-    // (all integers) R > s; sqrt N < s - 1/2 exactly when N <= s^2 - s, R <= -s.  The
-    // loops take one step where the estimate is one off, none where it is
-    // right; they are exact whatever it is.  s = 2^64 is the only result
-    // outside a word (N within 2^63 of 2^128, never from a double: see the
-    // caller), kept as the carry.
-    for (;;) {
-        u128 R = w128::sub(N, w128::mul(s, s));
-        bool negative = R.hi >> 63;
-        if (!negative && u128{0, s} < R) {
-            if (s == ~uint64_t(0)) {
-                carry = true;
-                return uint64_t(1) << 63;
-            }
-            s++;
-        } else if (negative && !(w128::sub(u128{0, 0}, R) < u128{0, s})) {
-            s--;
-        } else {
-            break;
-        }
-    }
-    carry = false;
-    return s;
+    uint64_t d = (D.hi << 32) | (D.lo >> 32);
+    std::int64_t p = mulhi_signed(H, d);
+    // k = floor(s1 + 1/2 - 2^-8): k < x + 1/2, and k > x - 1/2 - 2^-8 -
+    // 2^-9.7 - 1, so x rounds to k or to k + 1 (never to a tie: x = k + 1/2
+    // would make N = k^2 + k + 1/4, not an integer).  It is k + 1 exactly
+    // when x > k + 1/2, that is N > k^2 + k + 1/4, that is (all integers)
+    // when the remainder R = N - k^2, of either sign, exceeds k: one
+    // comparison, without a branch.  k + 1 stays within a word: x < 2^64 -
+    // 512.
+    std::int64_t step = (p + (std::int64_t(1) << 30) - (std::int64_t(1) << 23)) >> 31;
+    uint64_t k = s0 + static_cast<uint64_t>(step);
+    u128 R = w128::sub(N, w128::mul(k, k));
+    uint64_t up = ((R.hi >> 63) ^ 1) & static_cast<uint64_t>(u128{0, k} < R);
+    return k + up;
 }
 
 } // namespace
@@ -145,13 +137,12 @@ ext sqrt_ext(double u)
     int c = w128::clz64(m);
     uint64_t M = m << c;
     int E = e - c - 64;  // u = (M 2^64) 2^E
-    u128 N{M, 0};
-    if (E & 1) {
-        N = u128{M >> 1, M << 63};
-        E++;
-    }
-    bool carry;
-    uint64_t s = rounded_sqrt(N, carry);
-    int exp = 63 + E / 2 + carry;
+    // An odd E made even by halving M, without a branch: the parity of a
+    // random argument is no guess for the predictor.
+    uint64_t odd = static_cast<uint64_t>(E) & 1;
+    u128 N{M >> odd, (M << 63) & (0 - odd)};
+    E += static_cast<int>(odd);
+    uint64_t s = rounded_sqrt(N);
+    int exp = 63 + E / 2;
     return from_bits(ext_bits{s, static_cast<std::uint16_t>(exp + 16383)});
 }

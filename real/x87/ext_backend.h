@@ -98,8 +98,13 @@ inline ext_bits bits(ext x)
 
 inline ext from_bits(ext_bits b)
 {
-    long double v = 0;
-    std::memcpy(&v, &b.significand, 8);
-    std::memcpy(reinterpret_cast<char*>(&v) + 8, &b.sign_exponent, 2);
+    // Loaded straight from two whole words: no zeroed long double stored
+    // first and then patched, whose three stores under one load cost a
+    // nanosecond or two on every result built.
+    struct alignas(16) {
+        std::uint64_t significand, sign_exponent;
+    } w{b.significand, b.sign_exponent};
+    long double v;
+    asm("fldt %1" : "=t"(v) : "m"(w));
     return ext(ext::raw{}, v);
 }
