@@ -71,15 +71,24 @@ parts take_apart(uint64_t b)
     int e = (biased ? biased : 1) - 1075;
     int c = w128::clz64(m);
     parts p{m << c, e - c + 63};
-    if (p.x >= uint64_t(362) << 55) {  // exact: the low 11 bits are zero
-        p.x >>= 1;
-        p.E++;
-    }
+    // Halved where v would lie above the range, exactly (the low 11 bits
+    // are zero), without a branch: for fresh arguments it is a coin toss.
+    int above = p.x >= uint64_t(362) << 55;
+    p.x >>= above;
+    p.E += above;
     return p;
 }
 
 u128 neg128(u128 x) { return w128::sub(u128{0, 0}, x); }
 bool negative(u128 x) { return x.hi >> 63; }
+
+// All ones where x < 0, else zero.
+uint64_t sign_mask(u128 x) { return 0 - (x.hi >> 63); }
+
+// -x where m is all ones, x where it is zero: (x ^ m) - m, without a
+// branch (the signs here follow the arguments, which the predictor cannot
+// guess).
+u128 negate_if(u128 x, uint64_t m) { return w128::sub(u128{x.hi ^ m, x.lo ^ m}, u128{m, m}); }
 
 // a b 2^-128 for unsigned a, b, truncated: short by less than 3 units.
 inline u128 mulhi(u128 a, u128 b)
@@ -90,6 +99,9 @@ inline u128 mulhi(u128 a, u128 b)
 }
 
 // The same for a signed a and an unsigned b: within 3 units, toward zero.
+// (A branch on a's sign: in the polynomial it is z's at every step, and
+// written with masks instead the quick path ran about 90 instructions
+// longer and slower on repeated arguments.)
 inline u128 mulhi_signed(u128 a, u128 b)
 {
     return negative(a) ? neg128(mulhi(neg128(a), b)) : mulhi(a, b);
@@ -122,9 +134,9 @@ inline bool decide(u128 y, u128 err, int k, bool neg, ext_bits& out)
     uint64_t d = v.lo >= half ? v.lo - half : half - v.lo;
     if (d <= e)
         return false;
-    uint64_t sig = v.hi;
+    uint64_t sig = v.hi + (v.lo > half);  // rounded, without a branch
     int ex = k + 127 - n;
-    if (v.lo > half && ++sig == 0) {
+    if (sig == 0) {  // carried out of 64 bits
         sig = half;
         ex++;
     }
@@ -207,9 +219,9 @@ bool quick(const parts& p, ext_bits& out, int widen)
     // S = E ln 2 + log v at 2^-116, within 1.3 + 1 + 2 + 18.4 + 0.6 < 24
     // units; the test allows 32.
     u128 L = e_ln2(p.E);
-    u128 S = w128::add(p.E < 0 ? neg128(L) : L, log_v(r));
-    bool neg = negative(S);
-    return decide(neg ? neg128(S) : S, w128::shl(u128{0, 1}, 5 + widen), -116, neg, out);
+    u128 S = w128::add(negate_if(L, 0 - static_cast<uint64_t>(p.E < 0)), log_v(r));
+    uint64_t m = sign_mask(S);
+    return decide(negate_if(S, m), w128::shl(u128{0, 1}, 5 + widen), -116, m & 1, out);
 }
 
 } // namespace
