@@ -48,6 +48,12 @@ const double exp_hardest[] = {
 const double log_hardest[] = {
 #include "log_hardest.inc"
 };
+struct pow_pair {
+    double x, y;
+};
+const pow_pair pow_hardest[] = {
+#include "pow_hardest.inc"
+};
 
 // ours(u) is the model's value; a mismatch names u and both results.
 bool nearest(const function& f, double u, const char* what)
@@ -797,6 +803,8 @@ TEST_P(PowSlowPathWidth, GivesTheNearest)
         check(c, "threshold");
     for (const pow_case& c : pow_near_midpoints())
         check(c, "near a midpoint");
+    for (const pow_pair& c : pow_hardest)
+        check(pow_case{c.x, c.y}, "hardest");
     pow_arguments next;
     const long n = samples(100000);
     for (long i = 0; i < n; i++) {
@@ -812,6 +820,28 @@ TEST_P(PowSlowPathWidth, GivesTheNearest)
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, PowSlowPathWidth, testing::Values(2, 4, 8, 16));
+
+// The pairs nearest a midpoint that the search found (pow_search), each
+// under 2^-27.9 units in the last place from one: rounded to nearest by
+// the function, and every one left by the quick path to the general path,
+// whose allowance starts at about 2^-27 units: a quick path that decided
+// one would claim an error bound it does not have.
+TEST_F(Elementary, PowHardestArgumentsAreRoundedToNearest)
+{
+    long slow = 0;
+    for (const pow_pair& c : pow_hardest) {
+        pow_nearest(c.x, c.y, "hardest");
+        ext_bits r;
+        bool overflow = false;
+        EXPECT_FALSE(pow_path::exact(c.x, c.y, r, overflow)) << std::hexfloat << c.x << " ^ " << c.y;
+        if (!pow_path::quick(c.x, c.y, r, overflow))
+            slow++;
+        else
+            ADD_FAILURE() << "quick path decides pow(" << std::hexfloat << c.x << ", " << c.y << ") as "
+                          << bits_hex(r);
+    }
+    EXPECT_EQ(slow, static_cast<long>(sizeof pow_hardest / sizeof pow_hardest[0]));
+}
 
 // Arguments of the arctangent by kind, either sign: every binade and the
 // subnormals, [-4, 4], the edges of the table's cells (about i/32 and
