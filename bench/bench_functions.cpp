@@ -287,10 +287,25 @@ void BM_pow_ext_small(benchmark::State& state) { pow_ours(state, pow_small); }
 void BM_powl_small(benchmark::State& state) { pow_over(state, pow_small, libm_pow); }
 void BM_pow_ext_whole(benchmark::State& state) { pow_ours(state, pow_whole); }
 void BM_powl_whole(benchmark::State& state) { pow_over(state, pow_whole, libm_pow); }
+// The 40 pairs nearest a midpoint that pow_search found, all of them left
+// to the general path.
+std::vector<pow_case> pow_hardest_cases()
+{
+    const pow_case v[] = {
+#include "pow_hardest.inc"
+    };
+    return std::vector<pow_case>(std::begin(v), std::end(v));
+}
+const std::vector<pow_case> pow_hard = pow_hardest_cases();
+
+void BM_pow_ext_hard(benchmark::State& state) { pow_ours(state, pow_hard); }
+void BM_powl_hard(benchmark::State& state) { pow_over(state, pow_hard, libm_pow); }
 BENCHMARK(BM_pow_ext_small);
 BENCHMARK(BM_powl_small);
 BENCHMARK(BM_pow_ext_whole);
 BENCHMARK(BM_powl_whole);
+BENCHMARK(BM_pow_ext_hard);
+BENCHMARK(BM_powl_hard);
 
 // The arctangent on [-4, 4], over every binade, and at the arguments the
 // search found nearest a midpoint, with its slow-path share.
