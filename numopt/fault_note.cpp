@@ -64,11 +64,43 @@ std::vector<const char*> steps;
 volatile std::size_t node_at = 0;
 const char* const* inside_texts = inside_W;
 
-// The items: the data points' texts, one buffer.
-std::vector<char> item_text;
-std::vector<const char*> items;
+// The items: the data points, their words written at a fault from the
+// points themselves (a data file may hold millions of points, and a text
+// made for each at the start cost more than a short run's search).
+const fit_data* point_data = nullptr;
+const std::vector<std::size_t>* point_lines = nullptr;  // empty: the built-in points
 volatile std::size_t W_at = 0;
 std::size_t points = 0;
+
+void put_whole(fault_put put, void* out, std::size_t v)
+{
+    char t[24];
+    put(out, t, static_cast<std::size_t>(std::to_chars(t, t + sizeof t, v).ptr - t));
+}
+
+void put_text(fault_put put, void* out, const char* t)
+{
+    put(out, t, std::strlen(t));
+}
+
+// ", data point 3 (line 7: x = 0.7, y = 1)"
+void point_words(std::size_t i, fault_put put, void* out)
+{
+    char t[number::shortest_max];
+    put_text(put, out, ", data point ");
+    put_whole(put, out, i + 1);
+    put_text(put, out, " (");
+    if (i < point_lines->size()) {
+        put_text(put, out, "line ");
+        put_whole(put, out, (*point_lines)[i]);
+        put_text(put, out, ": ");
+    }
+    put_text(put, out, "x = ");
+    put(out, t, number::shortest(point_data->x[i], t));
+    put_text(put, out, ", y = ");
+    put(out, t, number::shortest(point_data->y[i], t));
+    put_text(put, out, ")");
+}
 
 // A loop's items: each with its text, `at` the one being evaluated.
 struct loop_items {
@@ -77,16 +109,16 @@ struct loop_items {
     std::size_t count;
 };
 
-void install(const std::string& lead, const char* const* inside, const char* const* outside, bool in_loop,
+void install(const std::string& lead, const char* const* inside, const char* const* outside,
              const loop_items* over = nullptr)
 {
     note_set& s = shown == &sets[0].note ? sets[1] : sets[0];
     s.lead = lead;
     s.note.head = head.c_str();
     s.note.lead = s.lead.c_str();
-    s.note.items = over ? over->items : in_loop ? items.data() : nullptr;
-    s.note.at = over ? over->at : in_loop ? &W_at : nullptr;
-    s.note.count = over ? over->count : in_loop ? points : 0;
+    s.note.items = over ? over->items : nullptr;
+    s.note.at = over ? over->at : nullptr;
+    s.note.count = over ? over->count : 0;
     for (int k = 0; k < 3; k++) {
         s.note.inside[k] = inside ? inside[k] : "";
         s.note.outside[k] = outside[k];
@@ -138,7 +170,7 @@ std::string sign_lead;
 void install_chord(const std::string& lead, const char* const* outside)
 {
     const loop_items over = {function_note.items.data(), &function_note.node, function_note.items.size()};
-    install(lead, by_function ? in_expression : nullptr, outside, false, by_function ? &over : nullptr);
+    install(lead, by_function ? in_expression : nullptr, outside, by_function ? &over : nullptr);
 }
 
 std::uint32_t raw(single v)
@@ -151,11 +183,12 @@ std::uint32_t raw(single v)
 // The notes of W's points, one per point recently evaluated: the search
 // comes back to its current point between its probes and trials, so most
 // evaluations find theirs made.  The one in force is the latest used and
-// never the one replaced.
+// never the one replaced.  Its lead, "W at a = 1, b = 2", is written at a
+// fault from the point kept here: two evaluations in three are at a point
+// not seen before.
 struct point_note {
     std::uint32_t p[max_parameters] = {};
     unsigned long used = 0;  // 0: empty
-    std::string lead;
     fault_note note;
 };
 point_note point_notes[4];
@@ -169,6 +202,22 @@ std::string named(const single* p)
     for (std::size_t k = 0; k < names->size(); k++)
         t += (k ? ", " : "") + (*names)[k] + " = " + text(p[k]);
     return t;
+}
+
+void point_lead(const void* context, fault_put put, void* out)
+{
+    const point_note& q = *static_cast<const point_note*>(context);
+    char t[number::shortest_max];
+    put_text(put, out, "W at ");
+    for (std::size_t k = 0; k < names->size(); k++) {
+        if (k)
+            put_text(put, out, ", ");
+        put(out, (*names)[k].data(), (*names)[k].size());
+        put_text(put, out, " = ");
+        single v;
+        std::memcpy(&v.f, &q.p[k], sizeof v.f);
+        put(out, t, number::shortest(v, t));
+    }
 }
 
 void evaluating(const single* p)
@@ -194,10 +243,10 @@ void evaluating(const single* p)
     if (!holds(*q)) {
         for (std::size_t k = 0; k < n; k++)
             q->p[k] = raw(p[k]);
-        q->lead = "W at " + named(p);
         q->note.head = head.c_str();
-        q->note.lead = q->lead.c_str();
-        q->note.items = items.data();
+        q->note.lead_words = point_lead;
+        q->note.context = q;
+        q->note.item_words = point_words;
         q->note.at = &W_at;
         q->note.count = points;
         q->note.steps = steps.empty() ? nullptr : steps.data();
@@ -246,7 +295,7 @@ void report_value(const std::string& name, ext v, const std::string& where)
         return;
     resumed = shown;
     reporting = true;
-    install(name + " = " + text(v) + " " + where, nullptr, range, false);
+    install(name + " = " + text(v) + " " + where, nullptr, range);
     if (narrow_here) {
         volatile double narrowed = to_double(v);
         (void)narrowed;
@@ -264,40 +313,8 @@ void note_start(const settings& s, fit_data* data, objective* w, const std::vect
     narrow_here = s.format != out_format::text;
     if (s.cmd == command::fit) {
         points = data->n;
-        // One buffer for all the points' texts, written in place: a data
-        // file may hold millions of points.
-        std::vector<std::size_t> starts(points);
-        item_text.clear();
-        item_text.reserve(points * 48);
-        auto put = [](const char* t) { item_text.insert(item_text.end(), t, t + std::strlen(t)); };
-        auto whole = [](std::size_t v) {
-            char t[24];
-            item_text.insert(item_text.end(), t, std::to_chars(t, t + sizeof t, v).ptr);
-        };
-        auto real = [](double v) {
-            char t[number::shortest_max];
-            item_text.insert(item_text.end(), t, t + number::shortest(v, t));
-        };
-        for (std::size_t i = 0; i < points; i++) {
-            starts[i] = item_text.size();
-            put(", data point ");
-            whole(i + 1);
-            put(" (");
-            if (i < lines.size()) {
-                put("line ");
-                whole(lines[i]);
-                put(": ");
-            }
-            put("x = ");
-            real(data->x[i]);
-            put(", y = ");
-            real(data->y[i]);
-            put(")");
-            item_text.push_back('\0');
-        }
-        items.resize(points);
-        for (std::size_t i = 0; i < points; i++)
-            items[i] = item_text.data() + starts[i];
+        point_data = data;
+        point_lines = &lines;
         step_text.clear();
         steps.clear();
         inside_texts = inside_W;
@@ -325,7 +342,7 @@ void note_start(const settings& s, fit_data* data, objective* w, const std::vect
             kept[k] = start_range[k];
             start_words[k] = kept[k].c_str();
         }
-        install("at the start " + named(s.start.data()) + ", d = " + text(s.d0), nullptr, start_words, false);
+        install("at the start " + named(s.start.data()) + ", d = " + text(s.d0), nullptr, start_words);
     } else {
         sign_lead = "the sign test at L10 = " + text(s.L10) + ", L11 = " + text(s.L11);
         install_chord(sign_lead, sign_test);
@@ -383,7 +400,7 @@ void note_value(single L)
     static const char* const after[3] = {": a value that is not a number", ": a division by zero",
                                          ": an overflow"};
     const loop_items over = {value_note.items.data(), &value_note.node, value_note.items.size()};
-    install("V at L1 = " + text(L), in_expression, after, false, &over);
+    install("V at L1 = " + text(L), in_expression, after, &over);
 }
 
 void note_curve(std::size_t k, double x, const single* p, bool start)
@@ -424,7 +441,7 @@ void note_chord_curve(std::size_t k, single L, bool value)
                              " (L = " + text(L) + ")";
     if (value) {
         const loop_items over = {value_note.items.data(), &value_note.node, value_note.items.size()};
-        install(lead, in_expression, outside, false, &over);
+        install(lead, in_expression, outside, &over);
     } else {
         install_chord(lead, outside);
     }

@@ -41,6 +41,15 @@ void fp_fault_record(const fault_record* record);
 // and *step_at is below `step_count`, steps[*step_at] (the operation being
 // evaluated) comes between the item and inside[kind].  The same rules of
 // lifetime hold.
+//
+// Words too many or too often new to make in advance (a text for each of a
+// million data points, a lead for each point of a search) may instead be
+// written at the fault: where `lead_words` is given it writes the lead from
+// `context`, where `item_words` is given it writes item *at (and `items`
+// may be null).  Each hands its text to `put` piece by piece; called from
+// the signal handler, it formats values already in memory (integers, and
+// finite numbers by std::to_chars) with no allocation and no lock.
+using fault_put = void (*)(void* out, const char* text, std::size_t length);
 struct fault_note {
     const char* head = "";
     const char* lead = "";
@@ -52,6 +61,9 @@ struct fault_note {
     const char* const* steps = nullptr;
     const volatile std::size_t* step_at = nullptr;
     std::size_t step_count = 0;
+    void (*lead_words)(const void* context, fault_put put, void* out) = nullptr;
+    const void* context = nullptr;
+    void (*item_words)(std::size_t k, fault_put put, void* out) = nullptr;
 };
 void fp_fault_note(const fault_note* note);
 

@@ -11,11 +11,9 @@ const fault_record* volatile pending = nullptr;
 const fault_note* volatile noted = nullptr;
 fp_handler handler = nullptr;
 
-void put(int fd, const char* text)
+void put_n(int fd, const char* text, std::size_t length)
 {
-    const char* end = text;
-    while (*end)
-        ++end;
+    const char* end = text + length;
     while (text < end) {
         ssize_t n = write(fd, text, static_cast<size_t>(end - text));
         if (n < 0 && errno == EINTR)
@@ -26,12 +24,32 @@ void put(int fd, const char* text)
     }
 }
 
+void put(int fd, const char* text)
+{
+    const char* end = text;
+    while (*end)
+        ++end;
+    put_n(fd, text, static_cast<std::size_t>(end - text));
+}
+
+// The note's own writers hand their pieces here, the descriptor in `out`.
+void put_to(void* out, const char* text, std::size_t length)
+{
+    put_n(*static_cast<const int*>(out), text, length);
+}
+
 // The note's words, for the kind k.
 void put_note(int fd, const fault_note* note, int k)
 {
-    put(fd, note->lead);
-    if (note->items && note->at && *note->at < note->count) {
-        put(fd, note->items[*note->at]);
+    if (note->lead_words)
+        note->lead_words(note->context, put_to, &fd);
+    else
+        put(fd, note->lead);
+    if ((note->items || note->item_words) && note->at && *note->at < note->count) {
+        if (note->item_words)
+            note->item_words(*note->at, put_to, &fd);
+        else
+            put(fd, note->items[*note->at]);
         if (note->steps && note->step_at && *note->step_at < note->step_count)
             put(fd, note->steps[*note->step_at]);
         put(fd, note->inside[k]);
