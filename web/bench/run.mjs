@@ -99,9 +99,14 @@ try {
       }
       return Math.round(best);
     };
-    const post = (module, args, stdin) => new Promise((resolve) => {
-      worker.onmessage = (e) => resolve(e.data);
-      worker.postMessage({ id: 0, module, args, stdin });
+    // The worker answers with the output and the progress as they come,
+    // then the end: the run is over at its "done" (or "error").
+    const post = (module, args, stdin, trace) => new Promise((resolve, reject) => {
+      worker.onmessage = (e) => {
+        if (e.data.kind === "done") resolve(e.data);
+        else if (e.data.kind === "error") reject(new Error(e.data.error));
+      };
+      worker.postMessage({ id: 0, module, args, stdin, trace });
     });
     const encoder = new TextEncoder();
     window.benchRound = async (runs, repetitions, withPage) => {
@@ -121,7 +126,8 @@ try {
           out[`numopt_${cmd}_output`] = await time(() => post(numopt, argv, encoder.encode(r.stdin)), 40);
           out[`numopt_${cmd}_page`] = await time(async () => {
             await post(numopt, argv, encoder.encode(r.stdin));
-            await post(numopt, [...argv, ...r.trace], encoder.encode(r.stdin));
+            // The trace read as records, as many events kept as the page keeps.
+            await post(numopt, [...argv, ...r.trace], encoder.encode(r.stdin), 20000);
           }, 20);
         }
       }
