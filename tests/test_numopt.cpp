@@ -407,6 +407,18 @@ TEST(Numopt, AFaultNamesItsOperationAndValues)
          "numopt fit: W at a = 1.5, b = -2, data point 2 (line 3: x = 0.5, y = 1): 1 + b*x is 0, the divisor of "
          "sin(a*x^2)\n",
          divide, "the pole of the second point at the first probe, a + d"},
+        {{"fit", "--start=1,-2", "--step=0.5", "--data=-"},
+         [] {
+             // The pole at point 4000 of 5000, after a comment and a blank line.
+             std::string d = "# many\n\n";
+             for (int i = 1; i <= 5000; i++)
+                 d += i == 4000 ? "0.5 1\n" : "0.2 " + std::to_string(i % 7) + "\n";
+             return d;
+         }(),
+         "",
+         "numopt fit: W at a = 1.5, b = -2, data point 4000 (line 4002: x = 0.5, y = 1): 1 + b*x is 0, the divisor "
+         "of sin(a*x^2)\n",
+         divide, "a pole deep in a long file: the point's number, line and values"},
         {{"fit", "--start=0,-2", "--step=0.001", "--tolerance=0.01", "--data=-"}, "0.5 1\n", "",
          "numopt fit: W at a = 0, b = -2, data point 1 (line 1: x = 0.5, y = 1): sin(a*x^2) and 1 + b*x are both 0, "
          "and 0/0 has no value\n",
