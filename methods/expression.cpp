@@ -1010,9 +1010,14 @@ bool constants_at(const program& p, const number::exact& x, double* out, std::st
 
 ext evaluate(const program& p, const single* parameters, const double* constants, single v)
 {
+    return evaluate(p, parameters, constants, v, p.at);
+}
+
+ext evaluate(const program& p, const single* parameters, const double* constants, single v,
+             volatile std::size_t* at)
+{
     ext r[registers_max];
     const ext* lits = p.values.data();
-    volatile std::size_t* at = p.at;
     auto get = [&](std::uint8_t kind, std::uint16_t k) -> ext {
         switch (kind) {
         case from_reg:

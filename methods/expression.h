@@ -117,5 +117,9 @@ bool constants_at(const program& p, const number::exact& x, double* out, std::st
 // without one).  Faults as the operations' own: the program's fault
 // behaviour, with `at` (when set) naming the node being evaluated.
 ext evaluate(const program& p, const single* parameters, const double* constants, single v);
+// The same with the node stored in `at` instead (null: nowhere), so that
+// threads that share the program may each evaluate it.
+ext evaluate(const program& p, const single* parameters, const double* constants, single v,
+             volatile std::size_t* at);
 
 } // namespace expr

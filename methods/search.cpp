@@ -66,9 +66,15 @@ bool probe(const objective& w, fit_observer on_event, fit_counts& counts, std::s
 
 ext model_W(const model& m, const single* p)
 {
+    if (m.W_threaded)
+        return m.W_threaded(m, p);
+    return model_W_from(m, p, 0, ext(0.0));  // 0 + t_1 is t_1 exactly: the sum starts at the first term
+}
+
+ext model_W_from(const model& m, const single* p, std::size_t i0, ext S)
+{
     const fit_data& data = *m.data;
-    ext S = 0.0;  // 0 + t_1 is t_1 exactly: the sum starts at the first term
-    for (std::size_t i = 0; i < data.n; i++) {
+    for (std::size_t i = i0; i < data.n; i++) {
         if (data.at)
             *data.at = i;
         ext f = m.f(m.context, i, p);

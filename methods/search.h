@@ -42,6 +42,12 @@ struct model {
     const fit_data* data;
     ext (*f)(const void* context, std::size_t i, const single* p);
     const void* context;
+    // The same f for another thread: the same value, with no note of where
+    // it is (null: f writes none either).
+    ext (*f_elsewhere)(const void* context, std::size_t i, const single* p) = nullptr;
+    // W from the terms computed on several threads (numopt's), or null for
+    // this thread alone.
+    ext (*W_threaded)(const model& m, const single* p) = nullptr;
 };
 
 // The sum of squared residuals of `m` at p over its data, unrounded: each
@@ -49,6 +55,20 @@ struct model {
 // in extended precision in data order from the first term.
 ext model_W(const model& m, const single* p);
 ext model_W(const void* m, const single* p);  // m a const model*, as an objective's W
+
+// The term of point i: its residual rounded to double, squared; by
+// f_elsewhere when the model has one, so it may run on any thread.
+inline ext model_term(const model& m, std::size_t i, const single* p)
+{
+    const fit_data& data = *m.data;
+    ext f = (m.f_elsewhere ? m.f_elsewhere : m.f)(m.context, i, p);
+    double r = to_double(data.y[i] - f);  // the residual, rounded to double for its square
+    return ext(r) * ext(r);
+}
+
+// model_W in this thread from point i0 on, S the sum of the terms before
+// it: each point named in the note as it is evaluated, as model_W names it.
+ext model_W_from(const model& m, const single* p, std::size_t i0, ext S);
 
 extern single d;  // the step length: set and halved by the search, read by the probe
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fitab/fitab.h"
+#include "methods/terms.h"
 #include "numopt/data.h"
 #include "numopt/fault_note.h"
 #include "numopt/help.h"
@@ -78,6 +79,7 @@ int main(int argc, char** argv)
             return usage_error(s, error);
         fit_data& data = problem.data;
         objective& w = problem.w;
+        threads_start(s.threads ? s.threads : threads_available());
         out_start(s, &data);
         note_start(s, &data, &w, problem.table.line, own_model ? &s.program : nullptr);
         Poisk(w, s.start.data(), s.d0, s.e, s.max_evaluations, nullptr, out_fit_event);

@@ -25,6 +25,7 @@ enum class option_kind {
     tolerance,
     data,
     max_evaluations,
+    threads,
     grid,
     curve,
     interval,
@@ -101,6 +102,13 @@ inline constexpr option_row option_table[] = {
      "stop once N evaluations of W are made",
      "The search stops before a pass or a stepping test once N evaluations have been made; the final lines take "
      "one more.",
+     ""},
+    {for_fit, option_kind::threads, "--threads", "", "N", "", 1, 1024,
+     "compute W's terms on N threads (default: the processors the process may use)",
+     "The terms of W are computed in chunks of the data on N threads and summed in data order on one, so the "
+     "results are the same bits for every N, and a fault is the first in data order, named as with one thread. "
+     "Below 4096 points W stays on one thread, where more cost more than they save. The web build has one "
+     "thread, whatever N.",
      ""},
     {for_fit, option_kind::trace, "--trace", "", "", "", 0, 0, "every probe, trial, step and halving as well",
      "A probe holds its parameter, up or down, the point, and W there and at the current point; a trial holds "

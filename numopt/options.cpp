@@ -286,6 +286,11 @@ struct parser {
             return whole(value, o.low, o.high, s.max_evaluations);
         case option_kind::max_chords:
             return whole(value, o.low, o.high, s.max_chords);
+        case option_kind::threads:
+            if (!whole(value, o.low, o.high, n))
+                return false;
+            s.threads = static_cast<unsigned>(n);
+            return true;
         case option_kind::grid:
             if (!whole(value, o.low, o.high, n))
                 return false;

@@ -29,6 +29,7 @@ struct settings {
     std::string data;  // a file, "-" for standard input; empty for the built-in points
     std::uint64_t max_evaluations;
     unsigned grid = 0;  // 0: none
+    unsigned threads = 0;  // for W's terms; 0: the processors the process may use
 
     // chord
     single L10, L11;

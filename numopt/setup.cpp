@@ -1,6 +1,7 @@
 #include "numopt/setup.h"
 
 #include "fitab/fitab.h"
+#include "methods/terms.h"
 #include "numopt/option_table.h"
 
 namespace {
@@ -26,6 +27,19 @@ ext expression_f(const void* context, std::size_t i, const single* p)
     if (m.program->at)
         *m.program->at = m.program->tree.size();
     return f;
+}
+
+ext expression_f_elsewhere(const void* context, std::size_t i, const single* p)
+{
+    const expression_model& m = *static_cast<const expression_model*>(context);
+    return expr::evaluate(*m.program, p, m.per_point ? m.constants + i * m.per_point : nullptr, single(0.0f),
+                          nullptr);
+}
+
+ext builtin_f(const void* context, std::size_t i, const single* p)
+{
+    const fit_data& data = *static_cast<const fit_data*>(context);
+    return model_f(p[0], p[1], data.x[i], data.X[i]);
 }
 
 ext function_at(const void* context, single L)
@@ -62,8 +76,12 @@ bool setup_fit(const settings& s, fit_setup& f, std::string& error, const std::s
     }
     f.data = builtin ? builtin_data : f.table.view();
     f.em = {&s.program, f.table.constants.data(), f.table.per_point};
-    f.m = {&f.data, expression_f, &f.em};
-    f.w = own_model ? objective{s.params.size(), model_W, &f.m} : fitab_objective(f.data);
+    // On a data table W's terms go to the threads; fitab's four points
+    // keep fitab's own W.
+    f.m = {&f.data, expression_f, &f.em, expression_f_elsewhere, threaded_W};
+    if (!own_model)
+        f.m = {&f.data, builtin_f, &f.data, nullptr, threaded_W};
+    f.w = !builtin ? objective{s.params.size(), model_W, &f.m} : fitab_objective(f.data);
     return true;
 }
 

@@ -41,6 +41,11 @@ bool setup_fit(const settings& s, fit_setup& f, std::string& error, const std::s
 // being evaluated is left pointing past the tree, so that a fault after
 // the evaluation is not put down to the expression.
 ext expression_f(const void* context, std::size_t i, const single* p);
+// The same on another thread: no note of the node.
+ext expression_f_elsewhere(const void* context, std::size_t i, const single* p);
+// fitab's model at data point i of a fit_data (the context), as fitab's W
+// takes it.
+ext builtin_f(const void* context, std::size_t i, const single* p);
 ext function_at(const void* context, single L);
 
 // The chords' Pr_V and V of `s`: the cubic's, or --function's and

@@ -20,6 +20,11 @@ enum class fp_kind { domain, divide, overflow };
 using fp_handler = void (*)(fp_kind);
 fp_handler fp_fault_handler(fp_handler handler);
 
+// In the calling thread only, fp_fault calls `to` first, which must not
+// return (a worker of W's terms leaves its share there: the thread that
+// sums redoes it, trapped); null restores the fault above.
+void fp_fault_divert(void (*to)(fp_kind));
+
 // What a program writes on standard output before those two lines: one
 // text per kind, in fp_kind's order, each null or a zero-terminated record
 // made in advance, for fp_fault formats nothing.  Where `tail` is given,

@@ -10,6 +10,7 @@ namespace {
 const fault_record* volatile pending = nullptr;
 const fault_note* volatile noted = nullptr;
 fp_handler handler = nullptr;
+thread_local void (*diverted)(fp_kind) = nullptr;
 
 void put_n(int fd, const char* text, std::size_t length)
 {
@@ -62,6 +63,8 @@ void put_note(int fd, const fault_note* note, int k)
 
 void fp_fault(fp_kind kind)
 {
+    if (diverted)
+        diverted(kind);
     if (handler)
         handler(kind);
     const char* line = "Floating point error: Domain.\n";
@@ -90,6 +93,11 @@ void fp_fault(fp_kind kind)
     put(STDERR_FILENO, line);
     put(STDERR_FILENO, "Abnormal program termination\n");
     _exit(3);
+}
+
+void fp_fault_divert(void (*to)(fp_kind))
+{
+    diverted = to;
 }
 
 void fp_fault_record(const fault_record* record)

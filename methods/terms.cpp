@@ -1,0 +1,260 @@
+#include "methods/terms.h"
+
+#include <algorithm>
+
+#include "real/fault.h"
+
+#ifndef NUMOPT_NO_THREADS
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+#if defined(__linux__)
+#include <sched.h>
+#endif
+#if defined(__unix__) || defined(__APPLE__)
+#include <pthread.h>
+#include <signal.h>
+#endif
+#endif
+
+namespace {
+
+unsigned in_use = 1;
+
+} // namespace
+
+unsigned threads_in_use()
+{
+    return in_use;
+}
+
+#ifdef NUMOPT_NO_THREADS
+
+unsigned threads_available()
+{
+    return 1;
+}
+
+void threads_start(unsigned)
+{
+}
+
+ext threaded_W(const model& m, const single* p)
+{
+    return model_W_from(m, p, 0, ext(0.0));
+}
+
+#else
+
+namespace {
+
+// Chunks of at least this many points, a few per thread, so that a thread
+// slowed by the others on the machine holds up the sum by a small share.
+constexpr std::size_t chunk_least = 512;
+constexpr std::size_t chunks_per_thread = 4;
+
+enum : int { pending, done, faulted };
+
+struct pool {
+    std::mutex mu;
+    std::condition_variable go, idle;
+    std::uint64_t generation = 0;  // one per evaluation
+    unsigned running = 0;          // the other threads not yet through this one
+
+    // The evaluation, set while no other thread works on one.
+    const model* m = nullptr;
+    const single* p = nullptr;
+    std::size_t n = 0, chunk = 0, chunks = 0;
+    std::atomic<std::size_t> next{0};  // the next chunk to claim
+    std::unique_ptr<std::atomic<int>[]> state;
+    std::size_t state_size = 0;
+    std::vector<ext> terms;
+};
+
+// Never destroyed: the other threads wait on it until the process ends.
+pool* shared = nullptr;
+
+struct chunk_fault {};
+
+[[noreturn]] void leave_chunk(fp_kind)
+{
+    throw chunk_fault{};
+}
+
+// The terms of chunk c, with the faults flagged or diverted: false where
+// one happened (the values then are of no use).
+bool compute(pool& P, std::size_t c)
+{
+    const std::size_t i0 = c * P.chunk, i1 = std::min(i0 + P.chunk, P.n);
+    bool ok = true;
+    try {
+        for (std::size_t i = i0; i < i1; i++)
+            P.terms[i] = model_term(*P.m, i, P.p);
+    } catch (const chunk_fault&) {
+        ok = false;
+    }
+    return fpu_raised() == 0 && ok;
+}
+
+// Claims the next chunk and computes it; false when none is left.  After a
+// fault nothing more is claimed: the sum stops at that chunk anyway.
+bool one_chunk(pool& P)
+{
+    const std::size_t c = P.next.fetch_add(1, std::memory_order_relaxed);
+    if (c >= P.chunks)
+        return false;
+    const bool ok = compute(P, c);
+    if (!ok)
+        P.next.store(P.chunks, std::memory_order_relaxed);
+    P.state[c].store(ok ? done : faulted, std::memory_order_release);
+    return true;
+}
+
+void work(pool* P)
+{
+    fpu_quiet();
+    fp_fault_divert(leave_chunk);
+    std::uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(P->mu);
+    for (;;) {
+        P->go.wait(lock, [&] { return P->generation != seen; });
+        seen = P->generation;
+        lock.unlock();
+        while (one_chunk(*P)) {
+        }
+        lock.lock();
+        if (--P->running == 0)
+            P->idle.notify_one();
+    }
+}
+
+// Adds the terms of chunk c to S in order.
+void add_chunk(const pool& P, std::size_t c, ext& S)
+{
+    const std::size_t i0 = c * P.chunk, i1 = std::min(i0 + P.chunk, P.n);
+    for (std::size_t i = i0; i < i1; i++)
+        S = S + P.terms[i];
+}
+
+} // namespace
+
+unsigned threads_available()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int k = CPU_COUNT(&set);
+        if (k > 0)
+            return static_cast<unsigned>(k);
+    }
+#endif
+    const unsigned k = std::thread::hardware_concurrency();
+    return k ? k : 1;
+}
+
+void threads_start(unsigned n)
+{
+    if (shared || n < 2)
+        return;
+    shared = new pool;
+#if defined(__unix__) || defined(__APPLE__)
+    // The other threads take no signal sent to the process: its handlers
+    // run on this thread, as with one thread.  Those of a faulting
+    // instruction stay open.
+    sigset_t all, old;
+    sigfillset(&all);
+    for (int s : {SIGFPE, SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGABRT})
+        sigdelset(&all, s);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+#endif
+    unsigned started = 0;
+    for (; started + 1 < n; started++) {
+        try {
+            std::thread(work, shared).detach();
+        } catch (const std::system_error&) {
+            break;  // no more threads: fewer do the work
+        }
+    }
+#if defined(__unix__) || defined(__APPLE__)
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+#endif
+    in_use = started + 1;
+}
+
+ext threaded_W(const model& m, const single* p)
+{
+    const std::size_t n = m.data->n;
+    if (!shared || in_use < 2 || n < threads_from_points)
+        return model_W_from(m, p, 0, ext(0.0));
+    pool& P = *shared;
+    if (P.terms.size() < n)
+        P.terms.resize(n);  // once for the run's data
+    const std::size_t k = std::max<std::size_t>(1, std::min(n / chunk_least, in_use * chunks_per_thread));
+    const std::size_t chunk = (n + k - 1) / k, chunks = (n + chunk - 1) / chunk;
+    if (P.state_size < chunks) {
+        P.state.reset(new std::atomic<int>[chunks]);
+        P.state_size = chunks;
+    }
+    for (std::size_t c = 0; c < chunks; c++)
+        P.state[c].store(pending, std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> hold(P.mu);
+        P.m = &m;
+        P.p = p;
+        P.n = n;
+        P.chunk = chunk;
+        P.chunks = chunks;
+        P.next.store(0, std::memory_order_relaxed);
+        P.running = in_use - 1;
+        P.generation++;
+    }
+    P.go.notify_all();
+
+    // This thread's share, each of its chunks followed by the sum of those
+    // ready in order.  A sum of squares of doubles never faults (each is
+    // below 2^2048), so the sum needs no note of its point.
+    ext S = 0.0;  // 0 + t_1 is t_1 exactly: the sum starts at the first term
+    std::size_t summed = 0;
+    bool redo = false;
+    const std::uint16_t control = fpu_quiet();
+    fp_fault_divert(leave_chunk);
+    while (one_chunk(P)) {
+        for (; summed < chunks; summed++) {
+            const int st = P.state[summed].load(std::memory_order_acquire);
+            if (st != done)
+                break;
+            add_chunk(P, summed, S);
+        }
+    }
+    fp_fault_divert(nullptr);
+    fpu_restore(control);
+    for (; summed < chunks; summed++) {
+        int st;
+        while ((st = P.state[summed].load(std::memory_order_acquire)) == pending)
+            std::this_thread::yield();
+        if (st == faulted) {
+            redo = true;
+            break;
+        }
+        add_chunk(P, summed, S);
+    }
+    // A fault in a chunk: this thread evaluates W on from that chunk as one
+    // thread does, trapped, each point in the note, so that the first fault
+    // in data order ends the run there.
+    if (redo)
+        S = model_W_from(m, p, summed * chunk, S);
+    {
+        std::unique_lock<std::mutex> lock(P.mu);
+        P.idle.wait(lock, [&] { return P.running == 0; });
+    }
+    if (m.data->at)
+        *m.data->at = n;
+    return S;
+}
+
+#endif

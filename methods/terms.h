@@ -1,0 +1,35 @@
+// W's terms on several threads: each thread computes the terms of chunks
+// of the data, and the calling thread sums them in data order, as model_W
+// does, so that W has the same bits whatever the number of threads.
+//
+// A fault on another thread does not end the program there: that thread
+// only marks its chunk, and the calling thread evaluates W again in order
+// from the first chunk so marked, trapped and with the note of each point,
+// so the first fault in data order ends the run exactly where one thread
+// would end it.
+#pragma once
+
+#include <cstddef>
+
+#include "methods/search.h"
+
+// Below this many points the threads cost more than they save (measured in
+// bench/README.md): W stays on the calling thread.
+constexpr std::size_t threads_from_points = 4096;
+
+// The threads a process may run at once: the processors it may use (its
+// affinity on Linux), at least 1; 1 where the build has no threads.
+unsigned threads_available();
+
+// The threads for the rest of the run, the calling thread among them: n - 1
+// are started once and wait between evaluations.  Called once, before the
+// first W; where the build has no threads, the calling thread alone.
+void threads_start(unsigned n);
+
+// The threads in use: 1 until threads_start, and in a build without threads.
+unsigned threads_in_use();
+
+// W of m at p with the terms on the threads: as an objective's W through
+// model::W_threaded.  On the calling thread alone below
+// threads_from_points points or with one thread.
+ext threaded_W(const model& m, const single* p);
