@@ -37,6 +37,24 @@ std::string with_line_at(const std::string& text, std::size_t before, const std:
     return text.substr(0, at) + line + text.substr(at);
 }
 
+// Where two outputs part: "" when they are the same, else the number of
+// the first line that differs and that line in each.
+std::string parting(const std::string& u, const std::string& v)
+{
+    if (u == v)
+        return "";
+    std::size_t at = 0, line = 1;
+    while (at < u.size() && at < v.size() && u[at] == v[at]) {
+        if (u[at] == '\n')
+            line++;
+        at++;
+    }
+    const std::size_t from = u.rfind('\n', at ? at - 1 : 0);
+    const std::size_t start = from == std::string::npos || at == 0 ? 0 : from + 1;
+    auto rest = [&](const std::string& s) { return s.substr(start, s.find('\n', start) - start); };
+    return "line " + std::to_string(line) + ": '" + rest(u) + "' against '" + rest(v) + "'";
+}
+
 std::string threads(int n)
 {
     return "--threads=" + std::to_string(n);
@@ -133,7 +151,7 @@ TEST(Threads, EveryRecordIsTheSameAtOneTwoAndEightThreads)
         for (int n : {2, 8}) {
             a.back() = threads(n);
             const outcome o = run_program_bytes(NUMOPT_PATH, a);
-            EXPECT_EQ(o.out, one.out) << args.back() << " at " << n << " threads";
+            EXPECT_EQ(parting(one.out, o.out), "") << args.back() << " at " << n << " threads";
             EXPECT_EQ(o.err, one.err);
             EXPECT_EQ(o.exit_code, one.exit_code);
         }
@@ -176,7 +194,7 @@ TEST(Threads, TheFirstFaultInDataOrderEndsTheRun)
             for (int n : {2, 8}) {
                 a.back() = threads(n);
                 const outcome o = run_program_bytes(NUMOPT_PATH, a);
-                EXPECT_EQ(o.out, one.out) << c.args[0] << " " << format << " at " << n << " threads";
+                EXPECT_EQ(parting(one.out, o.out), "") << c.args[0] << " " << format << " at " << n << " threads";
                 EXPECT_EQ(o.err, one.err) << c.args[0] << " " << format << " at " << n << " threads";
                 EXPECT_EQ(o.exit_code, one.exit_code);
             }
