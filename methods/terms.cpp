@@ -61,9 +61,9 @@ enum : int { pending, done, faulted };
 
 struct pool {
     std::mutex mu;
-    std::condition_variable go, idle;
-    std::uint64_t generation = 0;  // one per evaluation
-    unsigned running = 0;          // the other threads not yet through this one
+    std::condition_variable go;
+    std::atomic<std::uint64_t> generation{0};  // one per evaluation
+    std::atomic<unsigned> running{0};          // the other threads not yet through this one
 
     // The evaluation, set while no other thread works on one.
     const model* m = nullptr;
@@ -114,21 +114,27 @@ bool one_chunk(pool& P)
     return true;
 }
 
+// The search asks for the next W within microseconds of the last: a thread
+// waits that long awake, and only then sleeps, for waking a sleeping thread
+// takes longer than a small W.
+constexpr int awake_checks = 2000;
+
 void work(pool* P)
 {
     fpu_quiet();
     fp_fault_divert(leave_chunk);
     std::uint64_t seen = 0;
-    std::unique_lock<std::mutex> lock(P->mu);
     for (;;) {
-        P->go.wait(lock, [&] { return P->generation != seen; });
-        seen = P->generation;
-        lock.unlock();
+        for (int k = 0; k < awake_checks && P->generation.load(std::memory_order_acquire) == seen; k++)
+            std::this_thread::yield();
+        if (P->generation.load(std::memory_order_acquire) == seen) {
+            std::unique_lock<std::mutex> lock(P->mu);
+            P->go.wait(lock, [&] { return P->generation.load(std::memory_order_acquire) != seen; });
+        }
+        seen = P->generation.load(std::memory_order_acquire);
         while (one_chunk(*P)) {
         }
-        lock.lock();
-        if (--P->running == 0)
-            P->idle.notify_one();
+        P->running.fetch_sub(1, std::memory_order_acq_rel);
     }
 }
 
@@ -202,16 +208,18 @@ ext threaded_W(const model& m, const single* p)
     }
     for (std::size_t c = 0; c < chunks; c++)
         P.state[c].store(pending, std::memory_order_relaxed);
+    P.m = &m;
+    P.p = p;
+    P.n = n;
+    P.chunk = chunk;
+    P.chunks = chunks;
+    P.next.store(0, std::memory_order_relaxed);
+    P.running.store(in_use - 1, std::memory_order_relaxed);
     {
+        // Under the lock: a thread about to sleep sees the new evaluation
+        // or is woken for it.
         std::lock_guard<std::mutex> hold(P.mu);
-        P.m = &m;
-        P.p = p;
-        P.n = n;
-        P.chunk = chunk;
-        P.chunks = chunks;
-        P.next.store(0, std::memory_order_relaxed);
-        P.running = in_use - 1;
-        P.generation++;
+        P.generation.fetch_add(1, std::memory_order_release);
     }
     P.go.notify_all();
 
@@ -248,10 +256,10 @@ ext threaded_W(const model& m, const single* p)
     // in data order ends the run there.
     if (redo)
         S = model_W_from(m, p, summed * chunk, S);
-    {
-        std::unique_lock<std::mutex> lock(P.mu);
-        P.idle.wait(lock, [&] { return P.running == 0; });
-    }
+    // The other threads through with this evaluation before the next
+    // changes what they read.
+    while (P.running.load(std::memory_order_acquire) != 0)
+        std::this_thread::yield();
     if (m.data->at)
         *m.data->at = n;
     return S;

@@ -15,7 +15,7 @@
 
 // Below this many points the threads cost more than they save (measured in
 // bench/README.md): W stays on the calling thread.
-constexpr std::size_t threads_from_points = 4096;
+constexpr std::size_t threads_from_points = 2048;
 
 // The threads a process may run at once: the processors it may use (its
 // affinity on Linux), at least 1; 1 where the build has no threads.

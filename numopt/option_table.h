@@ -107,7 +107,7 @@ inline constexpr option_row option_table[] = {
      "compute W's terms on N threads (default: the processors the process may use)",
      "The terms of W are computed in chunks of the data on N threads and summed in data order on one, so the "
      "results are the same bits for every N, and a fault is the first in data order, named as with one thread. "
-     "Below 4096 points W stays on one thread, where more cost more than they save. The web build has one "
+     "Below 2048 points W stays on one thread, where more cost more than they save. The web build has one "
      "thread, whatever N.",
      ""},
     {for_fit, option_kind::trace, "--trace", "", "", "", 0, 0, "every probe, trial, step and halving as well",
