@@ -1,5 +1,8 @@
 #include "numopt/setup.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "fitab/fitab.h"
 #include "methods/terms.h"
 #include "numopt/option_table.h"
@@ -42,6 +45,38 @@ ext builtin_f(const void* context, std::size_t i, const single* p)
     return model_f(p[0], p[1], data.x[i], data.X[i]);
 }
 
+namespace {
+
+bool same_point(const std::uint32_t* key, const single* p, std::size_t n)
+{
+    for (std::size_t k = 0; k < n; k++) {
+        std::uint32_t b;
+        std::memcpy(&b, &p[k].f, sizeof b);
+        if (b != key[k])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ext W_remembered(const void* context, const single* p)
+{
+    remembered_W& r = *static_cast<remembered_W*>(const_cast<void*>(context));
+    const std::size_t n = r.w.n;
+    for (std::size_t j = 0; j < r.used; j++)
+        if (same_point(r.key[j], p, n))
+            return r.value[j];
+    const ext v = r.w.W(r.w.context, p);
+    const std::size_t j = r.next;
+    for (std::size_t k = 0; k < n; k++)
+        std::memcpy(&r.key[j][k], &p[k].f, sizeof r.key[j][k]);
+    r.value[j] = v;
+    r.next = (j + 1) % remembered_W::slots;
+    r.used = std::max(r.used, j + 1);
+    return v;
+}
+
 ext function_at(const void* context, single L)
 {
     const expr::program& p = *static_cast<const expr::program*>(context);
@@ -81,7 +116,8 @@ bool setup_fit(const settings& s, fit_setup& f, std::string& error, const std::s
     f.m = {&f.data, expression_f, &f.em, expression_f_elsewhere, threaded_W};
     if (!own_model)
         f.m = {&f.data, builtin_f, &f.data, nullptr, threaded_W};
-    f.w = !builtin ? objective{s.params.size(), model_W, &f.m} : fitab_objective(f.data);
+    f.memo.w = objective{s.params.size(), model_W, &f.m};
+    f.w = !builtin ? objective{s.params.size(), W_remembered, &f.memo} : fitab_objective(f.data);
     return true;
 }
 

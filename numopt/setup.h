@@ -3,6 +3,7 @@
 // the methods take.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "methods/chords.h"
@@ -17,6 +18,22 @@ struct expression_model {
     std::size_t per_point;
 };
 
+// W at the last points evaluated, for the search comes back to a point
+// often (its current point after every probe, a probe point as the next
+// pass's current point).  W is a function of the point alone, and a point
+// remembered had no fault, so a value from here is the one W would give:
+// only the time changes.  The search counts every evaluation all the same.
+struct remembered_W {
+    static constexpr std::size_t slots = 16;
+    objective w{};  // the W remembered
+    std::uint32_t key[slots][max_parameters]{};
+    ext value[slots]{};
+    std::size_t used = 0, next = 0;
+};
+
+// W of a remembered_W (the context) at p.
+ext W_remembered(const void* memo, const single* p);
+
 // The fit's objective over its points.  It points into itself: made in
 // place, never copied.
 struct fit_setup {
@@ -24,6 +41,7 @@ struct fit_setup {
     fit_data data{};
     expression_model em{};
     model m{};
+    remembered_W memo{};
     objective w{};
     fit_setup() = default;
     fit_setup(const fit_setup&) = delete;
