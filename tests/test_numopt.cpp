@@ -1151,10 +1151,12 @@ TEST(Streams, ATerminalsInputEndsAtTheFirstCtrlD)
 
 // A long run: 20,000 points and a tolerance far below the default (650
 // evaluations of W, half a second where the build is fast).
+// Long enough a run to be interrupted on one thread, W's values at the
+// search's points remembered.
 std::string long_run_points()
 {
     std::string text;
-    for (int i = 0; i < 20000; i++)
+    for (int i = 0; i < 60000; i++)
         text += std::to_string(i % 1000) + "e-3 " + std::to_string(i % 7) + "\n";
     return text;
 }
@@ -1220,7 +1222,7 @@ TEST(Streams, AnInterruptedRunEndsWithItsRecordsWholeAndASummary)
     SCOPED_TRACE("seed " + std::to_string(seed));
     for (const auto& format : formats) {
         for (int sig : signals) {
-            std::vector<std::string> args = {"fit", "--data=" + data.name, "--tolerance=1e-7"};
+            std::vector<std::string> args = {"fit", "--data=" + data.name, "--tolerance=1e-7", "--threads=1"};
             args.insert(args.end(), format.begin(), format.end());
             const std::string shows = (format.empty() ? std::string("text") : format[0]) + " " + strsignal(sig);
             temp_file out("numopt-interrupted.out", ""), err("numopt-interrupted.err", "");
@@ -1440,7 +1442,7 @@ std::string on_terminal(const std::vector<std::string>& args, const temp_file* o
 std::string long_data()
 {
     std::string text;
-    for (int i = 0; i < 200000; i++)
+    for (int i = 0; i < 600000; i++)
         text += std::to_string(i % 1000) + "e-3 " + std::to_string(i % 7) + "\n";
     return text;
 }
@@ -1469,7 +1471,7 @@ TEST(Numopt, ProgressOnATerminalIsErased)
 TEST(Numopt, ProgressIsErasedBeforeEveryRecordOnTheSameTerminal)
 {
     temp_file f("numopt-progress-trace.txt", long_data());
-    const std::vector<std::string> args = {"fit", "--data=" + f.name, "--trace"};
+    const std::vector<std::string> args = {"fit", "--data=" + f.name, "--trace", "--threads=1"};
     outcome plain = numopt(args);
     ASSERT_EQ(plain.exit_code, 0);
 
