@@ -705,52 +705,194 @@ float model_least_step(float p)
 }
 
 
+model_record fault_summary(const model_run& run, model_record summary)
+{
+    const std::string& f = run.fault_line;
+    summary.word("stop", "fault");
+    summary.word("fault", f.empty()                                  ? ""
+                          : f.find("Domain") != std::string::npos ? "domain"
+                          : f.find("Divide") != std::string::npos ? "divide"
+                                                                  : "overflow");
+    summary.flag("success", false);
+    summary.sentence("message", "");
+    summary.at = run.out.size();
+    return summary;
+}
+
+void model_record::set(const std::string& name, const std::string& text, char kind)
+{
+    for (cell& c : cells)
+        if (c.name == name) {
+            c.text = text;
+            c.kind = kind;
+            return;
+        }
+    cells.push_back({name, text, kind});
+}
+
+void model_record::real(const std::string& name, float v) { number(name, shortest_text(v)); }
+void model_record::real(const std::string& name, double v) { number(name, shortest_text(v)); }
+
+void model_record::extended(const std::string& name, const xr& v)
+{
+    number(name, model_digits(v, 21));
+    word(name + "_hex", model_ext_hex(v));
+}
+
+const model_record::cell* model_record::find(const std::string& name) const
+{
+    for (const cell& c : cells)
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+std::string model_ext_hex(const xr& x)
+{
+    unsigned se = mpfr_signbit(x.v) ? 0x8000u : 0u;
+    std::uint64_t m = 0;
+    if (mpfr_nan_p(x.v)) {
+        se |= 0x7fffu;
+        m = 0xc000000000000000u;
+    } else if (mpfr_inf_p(x.v)) {
+        se |= 0x7fffu;
+        m = std::uint64_t(1) << 63;
+    } else if (!mpfr_zero_p(x.v)) {
+        // |x| = 0.1... 2^e: a normal's significand is |x| 2^(64-e), a
+        // subnormal's |x| 2^(16382+63) with the exponent field 0.
+        const long e = mpfr_get_exp(x.v);
+        const long biased = e - 1 + 16383;
+        if (biased >= 1)
+            se |= static_cast<unsigned>(biased);
+        mpfr_t t;
+        mpfr_init2(t, precision);
+        mpfr_abs(t, x.v, MPFR_RNDN);
+        mpfr_mul_2si(t, t, biased >= 1 ? 64 - e : 16445, MPFR_RNDN);
+        mpz_t z;
+        mpz_init(z);
+        mpfr_get_z(z, t, MPFR_RNDN);
+        char* h = mpz_get_str(nullptr, 16, z);
+        m = std::strtoull(h, nullptr, 16);
+        void (*release)(void*, std::size_t);
+        mp_get_memory_functions(nullptr, nullptr, &release);
+        release(h, std::strlen(h) + 1);
+        mpz_clear(z);
+        mpfr_clear(t);
+    }
+    char s[32];
+    std::snprintf(s, sizeof s, "%04x:%016llx", se, static_cast<unsigned long long>(m));
+    return s;
+}
+
+std::string shortest_text(double v)
+{
+    char t[number::shortest_max];
+    return std::string(t, number::shortest(v, t));
+}
+
 model_run model_chord(const model_function& Pr_V, const model_function& V, float l0, float l1, float e,
                       std::uint64_t max, bool right)
 {
     model_run run;
+    // The records as the run writes them: `summary` holds the counts of
+    // the last event and, from the end on, its result; a fault writes it
+    // with stop=fault.
+    model_record summary;
+    std::uint64_t evaluations = 0, chords = 0;
+    auto emit = [&](model_record r) {
+        r.at = run.out.size();
+        run.records.push_back(r);
+    };
+    {
+        model_record start;
+        start.word("event", "start");
+        start.real("L10", l0);
+        start.real("L11", l1);
+        start.real("e", e);
+        emit(start);
+        summary.word("event", "summary");
+        summary.count("chords", 0);
+        summary.count("evaluations", 0);
+    }
     auto P = [&](float L) {
         xr p = Pr_V(L);
         run.fault = run.fault || !finite(p);
+        if (!run.fault)
+            summary.count("evaluations", ++evaluations);
         return p;
     };
-    xr Pl = P(l0), Pr = P(l1);
-    if (run.fault)
-        return run;
-    // The sign test Pl/Pr / |Pl/Pr|: a zero end makes it 0/0 or x/0.
     auto faults = [&](const char* line) {
         run.fault = true;
         run.fault_line = line;
+    };
+    auto finish = [&]() {
+        emit(run.fault ? fault_summary(run, summary) : summary);
         return run;
     };
-    if (mpfr_zero_p(Pr.v))
-        return faults(mpfr_zero_p(Pl.v) ? "Floating point error: Domain.\n" : "Floating point error: Divide by 0.\n");
+    xr Pl = P(l0), Pr = P(l1);
+    if (run.fault)
+        return finish();
+    // The sign test Pl/Pr / |Pl/Pr|: a zero end makes it 0/0 or x/0.
+    if (mpfr_zero_p(Pr.v)) {
+        faults(mpfr_zero_p(Pl.v) ? "Floating point error: Domain.\n" : "Floating point error: Divide by 0.\n");
+        return finish();
+    }
     xr q = div(Pl, Pr);
     if (!finite(q) || !std::isfinite(narrow_double(q)))
-        return faults("Floating point error: Overflow.\n");
-    if (mpfr_zero_p(q.v))
-        return faults("Floating point error: Domain.\n");
-    if (narrow_double(q) == 0)  // |Pl/Pr| below the doubles: the divisor of the test is 0
-        return faults("Floating point error: Divide by 0.\n");
-    if (!less(div(q, widen(std::fabs(narrow_double(q)))), widen(0.0))) {
+        faults("Floating point error: Overflow.\n");
+    else if (mpfr_zero_p(q.v))
+        faults("Floating point error: Domain.\n");
+    else if (narrow_double(q) == 0)  // |Pl/Pr| below the doubles: the divisor of the test is 0
+        faults("Floating point error: Divide by 0.\n");
+    if (run.fault)
+        return finish();
+    const bool changes = less(div(q, widen(std::fabs(narrow_double(q)))), widen(0.0));
+    {
+        model_record r;
+        r.word("event", "sign_test");
+        r.count("evaluations", evaluations);
+        r.real("L10", l0);
+        r.real("L11", l1);
+        r.extended("Pr_V_L10", Pl);
+        r.extended("Pr_V_L11", Pr);
+        r.extended("quotient", q);
+        r.flag("changes_sign", changes);
+        emit(r);
+    }
+    auto end_of = [&](const char* event) {
+        model_record r;
+        r.word("event", event);
+        r.count("chords", chords);
+        r.count("evaluations", evaluations);
+        return r;
+    };
+    auto stopped = [&](const std::string& word, bool success, const std::string& message) {
+        summary.word("stop", word);
+        summary.flag("success", success);
+        summary.sentence("message", message);
+    };
+    if (!changes) {
         run.out = " Function no chenged sign!!!\n";
         run.err = "numopt chord: Pr_V does not change sign over the interval\n";
         run.status = 6;
-        return run;
+        emit(end_of("end"));
+        stopped("no_sign_change", false, "Pr_V does not change sign over the interval");
+        return finish();
     }
     const float L10 = right ? l1 : l0;
     float L11 = right ? l0 : l1;
     const xr P0 = right ? Pr : Pl;
     std::set<float> visited = {L10, L11};  // ordered by value: -0 and +0 are one point
     float L12 = L11;
-    std::uint64_t chords = 0;
+    xr P11;  // Pr_V at the last point evaluated
     while (!run.fault) {
         xr P1 = P(L11);
         if (run.fault)
-            break;
+            return finish();
+        P11 = P1;
         if (!std::isfinite(narrow_double(P1))) {
             faults("Floating point error: Overflow.\n");
-            break;
+            return finish();
         }
         if (!less(widen(e), widen(std::fabs(narrow_double(P1)))))
             break;
@@ -761,51 +903,104 @@ model_run model_chord(const model_function& Pr_V, const model_function& V, float
         xr dP = sub(P1, P0);
         if (mpfr_zero_p(dP.v)) {
             faults(L11 == L10 ? "Floating point error: Domain.\n" : "Floating point error: Divide by 0.\n");
-            break;
+            return finish();
         }
         L12 = narrow_single(sub(widen(L10), mul(P0, div(sub(widen(L11), widen(L10)), dP))));
         if (!finite(L12)) {
             faults("Floating point error: Overflow.\n");
-            break;
+            return finish();
         }
         chords++;
-        L11 = L12;
+        summary.count("chords", chords);
+        {
+            model_record r = end_of("chord");
+            r.real("L10", L10);
+            r.real("L11", L11);
+            r.real("L12", L12);
+            r.extended("Pr_V_L10", P0);
+            r.extended("Pr_V_L11", P1);
+            emit(r);
+        }
         run.out += fmt(" L11 = %e\n", L12);
         if (L12 < l0 || L12 > l1) {
-            run.err = "numopt chord: the chord point left the interval: chord " + std::to_string(chords) +
-                      " gave L12 = " + shortest_text(L12) + ", outside [" + shortest_text(l0) + ", " +
-                      shortest_text(l1) + "]\n";
+            const std::string m = "the chord point left the interval: chord " + std::to_string(chords) +
+                                  " gave L12 = " + shortest_text(L12) + ", outside [" + shortest_text(l0) + ", " +
+                                  shortest_text(l1) + "]";
+            run.err = "numopt chord: " + m + "\n";
             run.status = 7;
-            return run;
+            model_record r = end_of("left_interval");
+            r.real("L10", L10);
+            r.real("L11", L11);  // the last point inside
+            r.real("L12", L12);
+            emit(r);
+            stopped("left_interval", false, m);
+            summary.real("L12", L12);
+            return finish();
         }
+        const bool moved = std::memcmp(&L12, &L11, sizeof L12) != 0;
+        L11 = L12;
         if (!visited.insert(L12).second) {
             run.status = 5;
+            if (moved) {
+                P11 = P(L12);
+                if (run.fault)
+                    return finish();
+            }
             break;
         }
     }
-    run.out += fmt(" L1 = %e\n", L12);
-    if (V && !run.fault) {
-        xr w = V(L12);
-        run.fault = !finite(w);
-        if (!run.fault && !std::isfinite(narrow_double(w)))
-            faults("Floating point error: Overflow.\n");
-        else if (!run.fault)
-            run.out += fmt(" V(L1) = %e\n", narrow_double(w));
+    xr w;
+    model_record before;  // the summary before the end
+    if (V) {
+        w = V(L12);
+        if (!finite(w)) {
+            run.fault = true;
+            return finish();
+        }
+        evaluations++;
     }
-    if (run.status == 4)
-        run.err = "numopt chord: stopped at the limit on chords (--max-chords)\n";
-    if (run.status == 5) {
+    std::string message = "|Pr_V| at the point found is within the tolerance";
+    if (run.status == 4) {
+        message = "stopped at the limit on chords (--max-chords)";
+    } else if (run.status == 5) {
         // The least single tolerance e that the stop test |Pr_V| <= e meets
         // at L12, the point visited before.
-        const double at = std::fabs(narrow_double(Pr_V(L12)));
-        run.err = "numopt chord: stalled: chord " + std::to_string(chords) + " gave L12 = " + shortest_text(L12) +
+        const double at = std::fabs(narrow_double(P11));
+        message = "stalled: chord " + std::to_string(chords) + " gave L12 = " + shortest_text(L12) +
                   ", a point visited before, while |Pr_V| is above the tolerance; ";
         if (at > 3.4028234663852886e38)
-            run.err += "|Pr_V| there is above every single-precision tolerance\n";
+            message += "|Pr_V| there is above every single-precision tolerance";
         else
-            run.err += "the smallest tolerance it resolves there is " +
-                       shortest_text(least_single([at](float e) { return !less(widen(e), widen(at)); })) + "\n";
+            message += "the smallest tolerance it resolves there is " +
+                       shortest_text(least_single([at](float t) { return !less(widen(t), widen(at)); }));
     }
-    return run;
+    if (run.status)
+        run.err = "numopt chord: " + message + "\n";
+    {
+        model_record r = end_of("end");
+        r.real("L10", L10);
+        r.real("L11", L11);
+        r.real("L12", L12);
+        r.extended("Pr_V_L11", P11);
+        if (V)
+            r.extended("V", w);
+        before = summary;
+        emit(r);
+        summary.count("evaluations", evaluations);
+        stopped(run.status == 4 ? "limit" : run.status == 5 ? "stall" : "tolerance", run.status == 0, message);
+        summary.real("L12", L12);
+        if (V)
+            summary.extended("V", w);
+    }
+    run.out += fmt(" L1 = %e\n", L12);
+    if (V) {
+        if (!std::isfinite(narrow_double(w))) {
+            faults("Floating point error: Overflow.\n");
+            run.records_narrowed_first = run.records;
+            run.records_narrowed_first.back() = fault_summary(run, before);
+            return finish();
+        }
+        run.out += fmt(" V(L1) = %e\n", narrow_double(w));
+    }
+    return finish();
 }
-

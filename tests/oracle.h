@@ -133,13 +133,52 @@ model_result model(const expr::program& p, const std::string& x_text, const sing
 // "%e" and the like, of one value.
 std::string fmt(const char* format, double v);
 
+// One record of a traced run on the model: its values by column name, each
+// a number, a word (quoted in json) or a sentence (quoted in csv as well);
+// `at` is how much of the run's printed lines come before it.
+struct model_record {
+    struct cell {
+        std::string name, text;
+        char kind;  // 'n', 'w' or 's'
+    };
+    std::size_t at = 0;
+    std::vector<cell> cells;
+
+    void set(const std::string& name, const std::string& text, char kind);
+    void number(const std::string& name, const std::string& text) { set(name, text, 'n'); }
+    void word(const std::string& name, const std::string& text) { set(name, text, 'w'); }
+    void sentence(const std::string& name, const std::string& text) { set(name, text, 's'); }
+    void count(const std::string& name, std::uint64_t v) { set(name, std::to_string(v), 'n'); }
+    void real(const std::string& name, float v);
+    void real(const std::string& name, double v);
+    void flag(const std::string& name, bool v) { set(name, v ? "true" : "false", 'n'); }
+    // The value's 21 digits by MPFR and, as NAME_hex, its bits.
+    void extended(const std::string& name, const xr& v);
+    const cell* find(const std::string& name) const;
+};
+
+// An extended value's bits as the records write them, "3ffc:bd70a3acd9e84fdf",
+// from the model's value.
+std::string model_ext_hex(const xr& x);
+
 // What a run prints on both streams and its status, on the model.
 struct model_run {
     std::string out, err;
     int status = 0;
     bool fault = false;      // the program would end by a fault
     std::string fault_line;  // its line where the model knows its kind, "" otherwise
+    // The records of the run traced, the summary last; after a fault the
+    // summary the fault writes, its message empty (the model has no note)
+    // and its kind empty where the model does not know it.
+    std::vector<model_record> records;
+    // Where csv and json differ: a report line's value beyond the doubles
+    // faults there before its event's record (text narrows it in the line,
+    // after the record).  Empty where they do not.
+    std::vector<model_record> records_narrowed_first;
 };
+
+// The fault summary of a model's run from the summary as it stood.
+model_record fault_summary(const model_run& run, model_record summary);
 
 inline bool finite(const xr& x) { return mpfr_number_p(x.v) != 0; }
 bool finite(float f);
@@ -147,6 +186,7 @@ bool finite(float f);
 // The shortest decimal of a single as numopt's messages write it: the
 // printer's own text, which its own tests check; the model is the arithmetic.
 std::string shortest_text(float v);
+std::string shortest_text(double v);
 
 inline float single_from(std::uint32_t u)
 {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "oracle.h"
+#include "records_csv.h"
 #include "support.h"
 
 namespace {
@@ -63,14 +64,81 @@ xr model_W(const fit_problem& pr, const std::vector<float>& q, fault& f)
     return S;
 }
 
+// The kind of fault a record names, from the program's line for it.
+std::string fault_word(const std::string& line)
+{
+    if (line.empty())
+        return "";
+    return line.find("Domain") != std::string::npos   ? "domain"
+           : line.find("Divide") != std::string::npos ? "divide"
+                                                      : "overflow";
+}
+
 // The search as numopt fit runs it: the probes of each parameter in
 // order, up then down; the combined step while W falls; the halving; the
 // limit on evaluations and the stall; a fault ends the run where it falls.
+// Every event's record as the trace writes it, the summary last.
 model_run model_fit(const fit_problem& pr, std::vector<float> p, float d, float e, std::uint64_t max)
 {
     model_run run;
     const std::size_t n = p.size();
-    std::uint64_t evaluations = 0;
+    std::uint64_t evaluations = 0, passes = 0, steps = 0, halvings = 0;
+    model_record summary;
+    summary.word("event", "summary");
+    auto counted = [&](const char* event) {
+        model_record r;
+        r.word("event", event);
+        r.count("passes", passes);
+        r.count("steps", steps);
+        r.count("halvings", halvings);
+        r.count("evaluations", evaluations);
+        return r;
+    };
+    auto point = [&](model_record& r, const std::vector<float>& q) {
+        for (std::size_t k = 0; k < n; k++)
+            r.real(pr.names[k], q[k]);
+    };
+    model_record before;  // the summary before the last event
+    // An event's record; the summary keeps its counts.
+    auto emit = [&](model_record r) {
+        r.at = run.out.size();
+        before = summary;
+        for (const char* c : {"passes", "steps", "halvings", "evaluations"})
+            summary.set(c, r.find(c)->text, 'n');
+        run.records.push_back(r);
+    };
+    auto finish = [&]() {
+        run.records.push_back(run.fault ? fault_summary(run, summary) : summary);
+        run.records.back().at = run.out.size();
+        return run;
+    };
+    // A report line's W beyond the doubles: in csv and json, the fault
+    // before the event's record and before the summary takes it in.
+    auto report_fault = [&]() {
+        finish();
+        run.records_narrowed_first = run.records;
+        run.records_narrowed_first.pop_back();
+        run.records_narrowed_first.back() = fault_summary(run, before);
+        return run;
+    };
+    {
+        model_record r;
+        r.word("event", "start");
+        point(r, p);
+        r.real("d", d);
+        r.real("e", e);
+        run.records.push_back(r);
+        for (std::size_t i = 0; i < pr.x.size(); i++) {
+            model_record x;
+            x.word("event", "data");
+            x.real("x", decimal_to_double(pr.x[i]));
+            x.real("y", pr.y[i]);
+            run.records.push_back(x);
+        }
+        model_record none = counted("summary");
+        for (const model_record::cell& c : none.cells)
+            summary.set(c.name, c.text, c.kind);
+    }
     auto W = [&](const std::vector<float>& q) {
         evaluations++;
         xr w;
@@ -108,40 +176,53 @@ model_run model_fit(const fit_problem& pr, std::vector<float> p, float d, float 
             run.status = 4;
             break;
         }
+        passes++;
         std::vector<int> napr(n);
         bool moved = false;
-        for (std::size_t k = 0; k < n && !run.fault; k++) {
-            std::vector<float> q = p;
-            q[k] = single_of(add(widen(p[k]), widen(d)));
-            moved = moved || q[k] != p[k];
-            xr w = W(q);
-            if (run.fault)
-                break;
-            xr w0 = W(p);
-            if (run.fault)
-                break;
-            napr[k] = less(w, w0) ? 1 : 0;
-            q[k] = single_of(sub(widen(p[k]), widen(d)));
-            moved = moved || q[k] != p[k];
-            w = W(q);
-            if (run.fault)
-                break;
-            w0 = W(p);
-            if (!run.fault && less(w, w0))
-                napr[k] = -1;
+        for (std::size_t k = 0; k < n; k++) {
+            for (int direction : {1, -1}) {
+                std::vector<float> q = p;
+                q[k] = single_of(direction > 0 ? add(widen(p[k]), widen(d)) : sub(widen(p[k]), widen(d)));
+                moved = moved || std::memcmp(&q[k], &p[k], sizeof q[k]) != 0;
+                if (run.fault)
+                    return finish();
+                xr w = W(q);
+                if (run.fault)
+                    return finish();
+                xr w0 = W(p);
+                if (run.fault)
+                    return finish();
+                if (direction > 0)
+                    napr[k] = less(w, w0) ? 1 : 0;
+                else if (less(w, w0))
+                    napr[k] = -1;
+                model_record r = counted("probe");
+                r.word("parameter", pr.names[k]);
+                r.number("direction", std::to_string(direction));
+                point(r, q);
+                r.real("d", d);
+                r.extended("W", w);
+                r.extended("W_current", w0);
+                emit(r);
+            }
         }
-        if (run.fault)
-            return run;
         if (!moved) {
             run.status = 5;
             break;
+        }
+        {
+            model_record r = counted("directions");
+            for (std::size_t k = 0; k < n; k++)
+                r.number("napr_" + pr.names[k], std::to_string(napr[k]));
+            r.real("d", d);
+            emit(r);
         }
         std::vector<float> p_n(n);
         for (std::size_t k = 0; k < n; k++)
             p_n[k] = single_of(add(mul(widen(double(napr[k])), widen(d)), widen(p[k])));
         if (run.fault)
-            return run;
-        int steps = 0;
+            return finish();
+        int made = 0;
         for (;;) {
             if (evaluations >= max) {
                 run.status = 4;
@@ -150,35 +231,55 @@ model_run model_fit(const fit_problem& pr, std::vector<float> p, float d, float 
             }
             xr wn = W(p_n);
             if (run.fault)
-                return run;
+                return finish();
             xr w0 = W(p);
             if (run.fault)
-                return run;
-            if (!less(wn, w0))
+                return finish();
+            const bool accepted = less(wn, w0);
+            {
+                model_record r = counted("trial");
+                point(r, p_n);
+                r.real("d", d);
+                r.extended("W", wn);
+                r.extended("W_current", w0);
+                r.flag("accepted", accepted);
+                emit(r);
+            }
+            if (!accepted)
                 break;
             std::vector<float> p_s = p;
             p = p_n;
             for (std::size_t k = 0; k < n; k++)
                 p_n[k] = single_of(sub(mul(widen(2.0f), widen(p[k])), widen(p_s[k])));
             if (run.fault)
-                return run;
+                return finish();
             xr w = W(p);
             if (run.fault)
-                return run;
-            if (!line(w))
-                return run;
+                return finish();
             steps++;
+            model_record r = counted("step");
+            point(r, p);
+            r.real("d", d);
+            r.extended("W", w);
+            emit(r);
+            if (!line(w))
+                return report_fault();
+            made++;
         }
-        if (!stop && steps == 0)
+        if (!stop && made == 0) {
             d = narrow_single(div(widen(d), widen(2.0f)));
+            halvings++;
+            model_record r = counted("halving");
+            r.real("d", d);
+            emit(r);
+        }
     }
-    for (std::size_t k = 0; k < n; k++)
-        run.out += " " + pr.names[k] + fmt(" = %e\n", p[k]);
     xr w = W(p);
-    if (run.fault || !line(w))
-        return run;
+    if (run.fault)
+        return finish();
+    std::string message = "the step length fell below the tolerance";
     if (run.status == 4)
-        run.err = "numopt fit: stopped at the limit on evaluations of W (--max-evaluations)\n";
+        message = "stopped at the limit on evaluations of W (--max-evaluations)";
     if (run.status == 5) {
         std::string where;
         float t = model_least_step(p[0]);
@@ -188,10 +289,28 @@ model_run model_fit(const fit_problem& pr, std::vector<float> p, float d, float 
             where += pr.names[k] + " = " + shortest_text(p[k]);
             t = std::min(t, model_least_step(p[k]));
         }
-        run.err = "numopt fit: stalled: the step " + shortest_text(d) + " no longer moves " + where +
-                  " in single precision; the smallest tolerance it resolves there is " + shortest_text(t) + "\n";
+        message = "stalled: the step " + shortest_text(d) + " no longer moves " + where +
+                  " in single precision; the smallest tolerance it resolves there is " + shortest_text(t);
     }
-    return run;
+    {
+        model_record r = counted("end");
+        point(r, p);
+        r.real("d", d);
+        r.extended("W", w);
+        emit(r);
+        point(summary, p);
+        summary.extended("W", w);
+        summary.word("stop", run.status == 4 ? "limit" : run.status == 5 ? "stall" : "tolerance");
+        summary.flag("success", run.status == 0);
+        summary.sentence("message", message);
+    }
+    for (std::size_t k = 0; k < n; k++)
+        run.out += " " + pr.names[k] + fmt(" = %e\n", p[k]);
+    if (!line(w))
+        return report_fault();
+    if (run.status)
+        run.err = "numopt fit: " + message + "\n";
+    return finish();
 }
 
 // Random models over the whole language: every operator, unary minus,
@@ -344,27 +463,139 @@ void expect_run(const std::vector<std::string>& args, const model_run& m, const 
     EXPECT_EQ(o.exit_code, m.status) << shown;
 }
 
-// The same run traced, in each format: the same ending; in text, the
-// lines between the trace's '#' lines still the model's.
-void expect_traced_run(std::vector<std::string> args, const model_run& m, const std::string& context)
+// The columns of the records, in the order of the csv header and of a
+// json object's members.
+std::vector<std::string> fit_columns(const std::vector<std::string>& names)
+{
+    std::vector<std::string> c = {"event", "passes", "steps", "halvings", "evaluations", "parameter", "direction"};
+    c.insert(c.end(), names.begin(), names.end());
+    for (const char* k : {"d", "W", "W_hex", "W_current", "W_current_hex", "accepted"})
+        c.push_back(k);
+    for (const std::string& k : names)
+        c.push_back("napr_" + k);
+    for (const char* k : {"x", "y", "e", "i", "j", "stop", "fault", "success", "message"})
+        c.push_back(k);
+    return c;
+}
+
+const std::vector<std::string> chord_columns = {
+    "event",    "chords",       "evaluations", "L10", "L11", "L12", "Pr_V_L10", "Pr_V_L10_hex", "Pr_V_L11",
+    "Pr_V_L11_hex", "quotient", "quotient_hex", "changes_sign", "V", "V_hex", "e", "C3", "C2", "C1", "P2", "P1",
+    "stop",     "fault",        "success",     "message"};
+
+// One record as a line of the format: csv every column, json and text the
+// ones with a value; text without the bits.
+std::string record_line(const model_record& r, const std::vector<std::string>& columns, const std::string& format)
+{
+    for (const model_record::cell& c : r.cells)
+        if (std::find(columns.begin(), columns.end(), c.name) == columns.end())
+            ADD_FAILURE() << "the model's record has no column " << c.name;
+    std::string s;
+    if (format == "csv") {
+        for (std::size_t k = 0; k < columns.size(); k++) {
+            const model_record::cell* c = r.find(columns[k]);
+            if (k)
+                s += ',';
+            if (c)
+                s += c->kind == 's' ? '"' + c->text + '"' : c->text;
+        }
+    } else if (format == "json") {
+        for (const std::string& name : columns) {
+            const model_record::cell* c = r.find(name);
+            if (!c || c->text.empty())
+                continue;
+            s += (s.empty() ? "{\"" : ",\"") + name + "\":" + (c->kind == 'n' ? c->text : '"' + c->text + '"');
+        }
+        s += '}';
+    } else {
+        s = "# " + r.find("event")->text;
+        for (const std::string& name : columns) {
+            const model_record::cell* c = r.find(name);
+            if (name == "event" || !c || c->text.empty() ||
+                (name.size() > 4 && name.compare(name.size() - 4, 4, "_hex") == 0))
+                continue;
+            s += " " + name + "=" + c->text;
+        }
+    }
+    return s + "\n";
+}
+
+// The traced run's stdout in the format: the csv header, every record,
+// and in text the report lines between them where they come.
+std::string traced_output(const model_run& m, const std::vector<std::string>& columns, const std::string& format)
+{
+    std::string s;
+    std::size_t printed = 0;
+    if (format == "csv") {
+        for (std::size_t k = 0; k < columns.size(); k++)
+            s += (k ? "," : "") + columns[k];
+        s += "\n";
+    }
+    for (const model_record& r : m.records) {
+        if (format == "text") {
+            s += m.out.substr(printed, r.at - printed);
+            printed = r.at;
+        }
+        s += record_line(r, columns, format);
+    }
+    if (format == "text")
+        s += m.out.substr(printed);
+    return s;
+}
+
+// The cell `name` of the output's last record, as the format writes it.
+std::string last_cell(const std::string& out, const std::vector<std::string>& columns, const std::string& format,
+                      const std::string& name)
+{
+    std::vector<std::string> lines = lines_of(out);
+    if (lines.empty())
+        return "";
+    const std::string& l = lines.back();
+    if (format == "csv") {
+        std::vector<std::string> f = fields_of(l);
+        std::size_t k = static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) - columns.begin());
+        return k < f.size() ? f[k] : "";
+    }
+    const std::string key = format == "json" ? "\"" + name + "\":\"" : " " + name + "=";
+    std::size_t at = l.find(key);
+    if (at == std::string::npos)
+        return "";
+    at += key.size();
+    std::size_t end = format == "json" ? l.find('"', at) : name == "message" ? l.size() : l.find(' ', at);
+    return l.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// The same run traced, in each format: every record and every line the
+// model's, the message and the status.  After a fault the model cannot
+// know the fault's note: the summary's message is taken from the output
+// (and the kind, where the model has none), and stderr must hold it.
+void expect_traced_run(std::vector<std::string> args, const model_run& m, const std::vector<std::string>& columns,
+                       const std::string& program, const std::string& context)
 {
     args.push_back("--trace");
-    for (const char* format : {"--format=text", "--format=csv", "--format=json"}) {
+    for (const char* format : {"text", "csv", "json"}) {
         std::vector<std::string> a = args;
-        a.push_back(format);
+        a.push_back(std::string("--format=") + format);
         outcome o = run_program(NUMOPT_PATH, a);
-        EXPECT_EQ(o.exit_code, m.fault ? 3 : m.status) << format << "\n" << context;
-        if (m.fault || std::string(format) != "--format=text")
-            continue;
-        std::string plain;
-        for (std::size_t i = 0; i < o.out.size();) {
-            std::size_t j = o.out.find('\n', i);
-            j = j == std::string::npos ? o.out.size() : j + 1;
-            if (o.out[i] != '#')
-                plain += o.out.substr(i, j - i);
-            i = j;
+        model_run t = m;
+        if (std::string(format) != "text" && !m.records_narrowed_first.empty())
+            t.records = m.records_narrowed_first;
+        if (m.fault && !t.records.empty()) {
+            model_record& summary = t.records.back();
+            const std::string note = last_cell(o.out, columns, format, "message");
+            summary.sentence("message", note);
+            if (summary.find("fault")->text.empty())
+                summary.word("fault", last_cell(o.out, columns, format, "fault"));
+            EXPECT_NE(o.err.find("numopt " + program + ": " + note + "\n"), std::string::npos)
+                << format << "\n" << context << o.err;
+            EXPECT_EQ(o.exit_code, 3) << format << "\n" << context;
+        } else {
+            EXPECT_EQ(o.err, m.err) << format << "\n" << context;
+            EXPECT_EQ(o.exit_code, m.status) << format << "\n" << context;
         }
-        EXPECT_EQ(plain, m.out) << format << "\n" << context;
+        EXPECT_EQ(o.out, traced_output(t, columns, format)) << format << "\n" << context;
+        if (testing::Test::HasFailure())
+            return;
     }
 }
 
@@ -449,8 +680,7 @@ TEST_F(RunOracle, WholeFitRunsOnRandomModels)
                                          "--tolerance=" + e, "--max-evaluations=" + std::to_string(max)};
         compared++;
         expect_run(args, m, file_text, tally);
-        if (i % 4 == 0)
-            expect_traced_run(args, m, file_text);
+        expect_traced_run(args, m, fit_columns(pr.names), "fit", file_text);
         if (HasFailure())
             break;
     }
@@ -522,8 +752,12 @@ TEST_F(RunOracle, WholeChordRunsOnRandomFunctions)
         std::string first;
         model_run m = model_chord(on_model(pf, first), with_value ? on_model(pv, first) : nullptr, l0, l1,
                                   decimal_to_single(e), max, right);
-        if (!first.empty())
+        if (!first.empty()) {
             m.fault_line = first;  // the function's fault came first: the run ended there
+            m.records.back().word("fault", fault_word(first));
+            if (!m.records_narrowed_first.empty())
+                m.records_narrowed_first.back().word("fault", fault_word(first));
+        }
         std::vector<std::string> args = {"chord", "--function=" + f, "--interval=" + t0 + "," + t1,
                                          "--tolerance=" + e, "--max-chords=" + std::to_string(max)};
         if (with_value)
@@ -532,8 +766,7 @@ TEST_F(RunOracle, WholeChordRunsOnRandomFunctions)
             args.push_back(right ? "--fixed=right" : "--fixed=left");
         compared++;
         expect_run(args, m, "", tally);
-        if (i % 4 == 0)
-            expect_traced_run(args, m, f);
+        expect_traced_run(args, m, chord_columns, "chord", f);
         if (HasFailure())
             break;
     }
