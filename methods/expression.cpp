@@ -809,7 +809,9 @@ bool exact_constant(const program& p, std::uint32_t root, const number::exact* x
 // The instruction codes.
 enum code : std::uint8_t { move_, neg_, add_, sub_, mul_, div_, pown_, f1_, f2_ };
 // Where an operand is read from.
-enum source : std::uint8_t { from_reg, from_lit, from_param, from_const, from_var };
+enum source : std::uint8_t { from_reg, from_lit, from_param, from_const, from_var, from_acc };
+// The first fused code: an operation of the four with its sources.
+constexpr std::uint8_t fused_base = 16;
 
 } // namespace
 
@@ -974,6 +976,45 @@ bool compile(const std::string& text, const names& nm, program& out, error& err)
         in.node = static_cast<std::uint32_t>(N - 1);
         out.code.push_back(in);
     }
+    // Each operation of the four with its two sources as one code; the
+    // others keep their own.  An addition, subtraction or product of two
+    // leaves (finite singles and doubles: no sum or product of two of them
+    // leaves the extended range) and a negation or a copy cannot fault:
+    // no note is stored for them.
+    // The result of the step before is read from the evaluator's
+    // accumulator, not from the file: a register is read once, so a value
+    // read so is never stored.
+    std::vector<bool> stored(out.code.size(), false);
+    for (std::size_t k = 0; k < out.code.size(); k++) {
+        instr& in = out.code[k];
+        const bool two = in.code != move_ && in.code != neg_ && in.code != pown_ && in.code != f1_;
+        in.noted = !(in.code == move_ || in.code == neg_ ||
+                     (two && in.code >= add_ && in.code <= mul_ && in.ka != from_reg && in.kb != from_reg));
+        const bool after = k > 0;
+        const std::uint16_t last = after ? out.code[k - 1].dst : 0;
+        // The value of the step before is on top of the stack: the second
+        // operand of two where it is a register, else the first.
+        if (two && in.kb == from_reg && after && in.b == last)
+            in.kb = from_acc;
+        else if (in.ka == from_reg && after && in.a == last && (!two || in.kb != from_reg))
+            in.ka = from_acc;
+        for (std::uint8_t* kind : {&in.ka, &in.kb})
+            if (*kind == from_reg) {
+                // Its writer is the last step before k to write that register.
+                const std::uint16_t reg = kind == &in.ka ? in.a : in.b;
+                for (std::size_t j = k; j-- > 0;)
+                    if (out.code[j].dst == reg) {
+                        stored[j] = true;
+                        break;
+                    }
+            }
+        if (!two)
+            in.kb = 0;
+        const bool arith = in.code >= add_ && in.code <= div_;
+        in.fused = arith ? static_cast<std::uint8_t>(fused_base + (in.code - add_) * 36 + in.ka * 6 + in.kb) : in.code;
+    }
+    for (std::size_t k = 0; k < out.code.size(); k++)
+        out.code[k].stored = stored[k];
     out.registers = 0;
     for (const instr& in : out.code)
         if (in.dst + std::size_t(1) > out.registers)
@@ -1008,6 +1049,117 @@ bool constants_at(const program& p, const number::exact& x, double* out, std::st
     return true;
 }
 
+namespace {
+
+// The evaluator's operands and file, passed whole to the steps.
+struct frame {
+    ext* r;
+    const ext* lits;
+    const single* parameters;
+    const double* constants;
+    single v;
+};
+
+// `acc`, the value of the step before, by value: kept in a register of the
+// unit, never stored and read back.
+template <int K> inline ext load(const frame& f, std::uint16_t k, ext acc)
+{
+    if constexpr (K == from_reg)
+        return f.r[k];
+    else if constexpr (K == from_acc)
+        return acc;
+    else if constexpr (K == from_lit)
+        return f.lits[k];
+    else if constexpr (K == from_param)
+        return ext(f.parameters[k]);
+    else if constexpr (K == from_const)
+        return ext(f.constants[k]);
+    else
+        return ext(f.v);
+}
+
+inline ext load(const frame& f, std::uint8_t kind, std::uint16_t k, ext acc)
+{
+    switch (kind) {
+    case from_reg: return f.r[k];
+    case from_acc: return acc;
+    case from_lit: return f.lits[k];
+    case from_param: return ext(f.parameters[k]);
+    case from_const: return ext(f.constants[k]);
+    default: return ext(f.v);
+    }
+}
+
+template <int C> inline ext apply(ext a, ext b)
+{
+    if constexpr (C == add_)
+        return a + b;
+    else if constexpr (C == sub_)
+        return a - b;
+    else if constexpr (C == mul_)
+        return a * b;
+    else
+        return a / b;
+}
+
+template <bool noted> ext run(const program& p, frame& f, volatile std::size_t* at)
+{
+    ext* r = f.r;
+    ext acc = ext();
+    for (const instr& in : p.code) {
+        ext x;
+        if (noted && in.noted)
+            *at = in.node;
+        switch (in.fused) {
+#define NUMOPT_STEP(C, A, B)                                                              \
+    case fused_base + (C - add_) * 36 + A * 6 + B:                                       \
+        x = apply<C>(load<A>(f, in.a, acc), load<B>(f, in.b, acc));                                \
+        break;
+#define NUMOPT_STEPS_B(C, A)                                                             \
+    NUMOPT_STEP(C, A, from_reg)                                                          \
+    NUMOPT_STEP(C, A, from_lit)                                                          \
+    NUMOPT_STEP(C, A, from_param) NUMOPT_STEP(C, A, from_const) NUMOPT_STEP(C, A, from_var) \
+    NUMOPT_STEP(C, A, from_acc)
+#define NUMOPT_STEPS(C)                                                                  \
+    NUMOPT_STEPS_B(C, from_reg)                                                          \
+    NUMOPT_STEPS_B(C, from_lit)                                                          \
+    NUMOPT_STEPS_B(C, from_param) NUMOPT_STEPS_B(C, from_const) NUMOPT_STEPS_B(C, from_var)  \
+    NUMOPT_STEPS_B(C, from_acc)
+            NUMOPT_STEPS(add_)
+            NUMOPT_STEPS(sub_)
+            NUMOPT_STEPS(mul_)
+            NUMOPT_STEPS(div_)
+#undef NUMOPT_STEPS
+#undef NUMOPT_STEPS_B
+#undef NUMOPT_STEP
+        case move_:
+            x = load(f, in.ka, in.a, acc);
+            break;
+        case neg_:
+            x = negate(load(f, in.ka, in.a, acc));
+            break;
+        case pown_:
+            x = pown_ext(load(f, in.ka, in.a, acc), in.n);
+            break;
+        case f1_:
+            x = functions[in.n].f1(to_double(load(f, in.ka, in.a, acc)));
+            break;
+        default: {
+            double u = to_double(load(f, in.ka, in.a, acc));
+            double w = to_double(load(f, in.kb, in.b, acc));
+            x = functions[in.n].f2(u, w);
+            break;
+        }
+        }
+        acc = x;
+        if (in.stored)
+            r[in.dst] = x;
+    }
+    return acc;
+}
+
+} // namespace
+
 ext evaluate(const program& p, const single* parameters, const double* constants, single v)
 {
     return evaluate(p, parameters, constants, v, p.at);
@@ -1017,58 +1169,8 @@ ext evaluate(const program& p, const single* parameters, const double* constants
              volatile std::size_t* at)
 {
     ext r[registers_max];
-    const ext* lits = p.values.data();
-    auto get = [&](std::uint8_t kind, std::uint16_t k) -> ext {
-        switch (kind) {
-        case from_reg:
-            return r[k];
-        case from_lit:
-            return lits[k];
-        case from_param:
-            return ext(parameters[k]);
-        case from_const:
-            return ext(constants[k]);
-        default:
-            return ext(v);
-        }
-    };
-    for (const instr& in : p.code) {
-        if (at)
-            *at = in.node;
-        switch (in.code) {
-        case move_:
-            r[in.dst] = get(in.ka, in.a);
-            break;
-        case neg_:
-            r[in.dst] = negate(get(in.ka, in.a));
-            break;
-        case add_:
-            r[in.dst] = get(in.ka, in.a) + get(in.kb, in.b);
-            break;
-        case sub_:
-            r[in.dst] = get(in.ka, in.a) - get(in.kb, in.b);
-            break;
-        case mul_:
-            r[in.dst] = get(in.ka, in.a) * get(in.kb, in.b);
-            break;
-        case div_:
-            r[in.dst] = get(in.ka, in.a) / get(in.kb, in.b);
-            break;
-        case pown_:
-            r[in.dst] = pown_ext(get(in.ka, in.a), in.n);
-            break;
-        case f1_:
-            r[in.dst] = functions[in.n].f1(to_double(get(in.ka, in.a)));
-            break;
-        default: {
-            double u = to_double(get(in.ka, in.a));
-            double w = to_double(get(in.kb, in.b));
-            r[in.dst] = functions[in.n].f2(u, w);
-            break;
-        }
-        }
-    }
-    return r[0];
+    frame f{r, p.values.data(), parameters, constants, v};
+    return at ? run<true>(p, f, at) : run<false>(p, f, at);
 }
 
 std::string tree_text(const program& p)
