@@ -1,7 +1,10 @@
 // Whole runs of numopt fit on random models over the whole expression
-// language against the MPFR model: the search over 1 to 5 parameters with
-// W from the model of the rounding rule, every printed line, the message,
-// the exit status, and the kind of fault where the model predicts one.
+// language, and of numopt chord on random functions of L, against the MPFR
+// model: the search over 1 to 5 parameters with W from the model of the
+// rounding rule, every printed line, the message, the exit status, and the
+// kind of fault where the model predicts one; then each run traced in
+// text, csv and json, every record and line the model's, value by value
+// and bit by bit.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
