@@ -809,7 +809,7 @@ bool exact_constant(const program& p, std::uint32_t root, const number::exact* x
 // The instruction codes.
 enum code : std::uint8_t { move_, neg_, add_, sub_, mul_, div_, pown_, f1_, f2_ };
 // Where an operand is read from.
-enum source : std::uint8_t { from_reg, from_lit, from_param, from_const, from_var, from_acc };
+enum source : std::uint8_t { from_reg, from_lit, from_param, from_const, from_var, from_acc, from_r0 };
 // The first fused code: an operation of the four with its sources.
 constexpr std::uint8_t fused_base = 16;
 
@@ -1010,11 +1010,21 @@ bool compile(const std::string& text, const names& nm, program& out, error& err)
             }
         if (!two)
             in.kb = 0;
-        const bool arith = in.code >= add_ && in.code <= div_;
-        in.fused = arith ? static_cast<std::uint8_t>(fused_base + (in.code - add_) * 36 + in.ka * 6 + in.kb) : in.code;
     }
-    for (std::size_t k = 0; k < out.code.size(); k++)
-        out.code[k].stored = stored[k];
+    // Register 0, the bottom of the stack, is a local of the evaluator
+    // too: the value held there while the rest is computed stays in the
+    // unit.
+    for (std::size_t k = 0; k < out.code.size(); k++) {
+        instr& in = out.code[k];
+        const bool two = in.code != move_ && in.code != neg_ && in.code != pown_ && in.code != f1_;
+        if (in.ka == from_reg && in.a == 0)
+            in.ka = from_r0;
+        if (two && in.kb == from_reg && in.b == 0)
+            in.kb = from_r0;
+        in.stored = !stored[k] ? 0 : in.dst == 0 ? 1 : 2;
+        const bool arith = in.code >= add_ && in.code <= div_;
+        in.fused = arith ? static_cast<std::uint8_t>(fused_base + (in.code - add_) * 49 + in.ka * 7 + in.kb) : in.code;
+    }
     out.registers = 0;
     for (const instr& in : out.code)
         if (in.dst + std::size_t(1) > out.registers)
@@ -1062,12 +1072,14 @@ struct frame {
 
 // `acc`, the value of the step before, by value: kept in a register of the
 // unit, never stored and read back.
-template <int K> inline ext load(const frame& f, std::uint16_t k, ext acc)
+template <int K> inline ext load(const frame& f, std::uint16_t k, ext acc, ext r0)
 {
     if constexpr (K == from_reg)
         return f.r[k];
     else if constexpr (K == from_acc)
         return acc;
+    else if constexpr (K == from_r0)
+        return r0;
     else if constexpr (K == from_lit)
         return f.lits[k];
     else if constexpr (K == from_param)
@@ -1078,11 +1090,12 @@ template <int K> inline ext load(const frame& f, std::uint16_t k, ext acc)
         return ext(f.v);
 }
 
-inline ext load(const frame& f, std::uint8_t kind, std::uint16_t k, ext acc)
+inline ext load(const frame& f, std::uint8_t kind, std::uint16_t k, ext acc, ext r0)
 {
     switch (kind) {
     case from_reg: return f.r[k];
     case from_acc: return acc;
+    case from_r0: return r0;
     case from_lit: return f.lits[k];
     case from_param: return ext(f.parameters[k]);
     case from_const: return ext(f.constants[k]);
@@ -1105,26 +1118,26 @@ template <int C> inline ext apply(ext a, ext b)
 template <bool noted> ext run(const program& p, frame& f, volatile std::size_t* at)
 {
     ext* r = f.r;
-    ext acc = ext();
+    ext acc = ext(), r0 = ext();
     for (const instr& in : p.code) {
         ext x;
         if (noted && in.noted)
             *at = in.node;
         switch (in.fused) {
 #define NUMOPT_STEP(C, A, B)                                                              \
-    case fused_base + (C - add_) * 36 + A * 6 + B:                                       \
-        x = apply<C>(load<A>(f, in.a, acc), load<B>(f, in.b, acc));                                \
+    case fused_base + (C - add_) * 49 + A * 7 + B:                                       \
+        x = apply<C>(load<A>(f, in.a, acc, r0), load<B>(f, in.b, acc, r0));                                \
         break;
 #define NUMOPT_STEPS_B(C, A)                                                             \
     NUMOPT_STEP(C, A, from_reg)                                                          \
     NUMOPT_STEP(C, A, from_lit)                                                          \
     NUMOPT_STEP(C, A, from_param) NUMOPT_STEP(C, A, from_const) NUMOPT_STEP(C, A, from_var) \
-    NUMOPT_STEP(C, A, from_acc)
+    NUMOPT_STEP(C, A, from_acc) NUMOPT_STEP(C, A, from_r0)
 #define NUMOPT_STEPS(C)                                                                  \
     NUMOPT_STEPS_B(C, from_reg)                                                          \
     NUMOPT_STEPS_B(C, from_lit)                                                          \
     NUMOPT_STEPS_B(C, from_param) NUMOPT_STEPS_B(C, from_const) NUMOPT_STEPS_B(C, from_var)  \
-    NUMOPT_STEPS_B(C, from_acc)
+    NUMOPT_STEPS_B(C, from_acc) NUMOPT_STEPS_B(C, from_r0)
             NUMOPT_STEPS(add_)
             NUMOPT_STEPS(sub_)
             NUMOPT_STEPS(mul_)
@@ -1133,26 +1146,28 @@ template <bool noted> ext run(const program& p, frame& f, volatile std::size_t* 
 #undef NUMOPT_STEPS_B
 #undef NUMOPT_STEP
         case move_:
-            x = load(f, in.ka, in.a, acc);
+            x = load(f, in.ka, in.a, acc, r0);
             break;
         case neg_:
-            x = negate(load(f, in.ka, in.a, acc));
+            x = negate(load(f, in.ka, in.a, acc, r0));
             break;
         case pown_:
-            x = pown_ext(load(f, in.ka, in.a, acc), in.n);
+            x = pown_ext(load(f, in.ka, in.a, acc, r0), in.n);
             break;
         case f1_:
-            x = functions[in.n].f1(to_double(load(f, in.ka, in.a, acc)));
+            x = functions[in.n].f1(to_double(load(f, in.ka, in.a, acc, r0)));
             break;
         default: {
-            double u = to_double(load(f, in.ka, in.a, acc));
-            double w = to_double(load(f, in.kb, in.b, acc));
+            double u = to_double(load(f, in.ka, in.a, acc, r0));
+            double w = to_double(load(f, in.kb, in.b, acc, r0));
             x = functions[in.n].f2(u, w);
             break;
         }
         }
         acc = x;
-        if (in.stored)
+        if (in.stored == 1)
+            r0 = x;
+        else if (in.stored == 2)
             r[in.dst] = x;
     }
     return acc;

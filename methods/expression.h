@@ -71,7 +71,7 @@ struct instr {
     std::uint8_t ka = 0, kb = 0;  // where a and b are read from: a register, a literal, a parameter, ...
     std::uint8_t fused = 0;       // the operation and both sources in one code, for the evaluator's dispatch
     bool noted = true;            // may fault: its node is stored for the note before it runs
-    bool stored = true;           // its result is read from its register, not as the next step's operand
+    std::uint8_t stored = 2;      // its result read later from its register: 1 register 0, 2 the file; 0 not
     std::uint16_t dst = 0, a = 0, b = 0;
     std::int32_t n = 0;          // the parameter, constant, literal, exponent or function
     std::uint32_t node = 0;      // the tree node it computes
