@@ -976,12 +976,10 @@ bool compile(const std::string& text, const names& nm, program& out, error& err)
         in.node = static_cast<std::uint32_t>(N - 1);
         out.code.push_back(in);
     }
-    // Each operation of the four with its two sources as one code; the
-    // others keep their own.  An addition, subtraction or product of two
-    // leaves (finite singles and doubles: no sum or product of two of them
-    // leaves the extended range) and a negation or a copy cannot fault:
-    // no note is stored for them.
-    // The result of the step before is read from the evaluator's
+    // An addition, subtraction or product of two leaves (finite singles
+    // and doubles: no sum or product of two of them leaves the extended
+    // range) and a negation or a copy cannot fault: no note is stored for
+    // them.  The result of the step before is read from the evaluator's
     // accumulator, not from the file: a register is read once, so a value
     // read so is never stored.
     std::vector<bool> stored(out.code.size(), false);
@@ -1013,7 +1011,8 @@ bool compile(const std::string& text, const names& nm, program& out, error& err)
     }
     // Register 0, the bottom of the stack, is a local of the evaluator
     // too: the value held there while the rest is computed stays in the
-    // unit.
+    // unit.  Each operation of the four takes its two sources into one
+    // code, for one dispatch a step; the others keep their own.
     for (std::size_t k = 0; k < out.code.size(); k++) {
         instr& in = out.code[k];
         const bool two = in.code != move_ && in.code != neg_ && in.code != pown_ && in.code != f1_;
