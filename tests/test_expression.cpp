@@ -122,6 +122,7 @@ TEST(ExpressionParser, RefusalsNameThePlace)
         {"sinh(a)+b", "'sinh(a)+b' at 0: unknown function 'sinh'"},
         {"a+c*b", "'a+c*b' at 2: unknown name 'c' (the names allowed: x, a, b)"},
         {"a*x", "'a*x' at 3: the parameter 'b' is not used"},
+        {"b*x", "'b*x' at 3: the parameter 'a' is not used"},
         {"a+b)", "'a+b)' at 3: ')' without its '('"},
         {"a b", "'a b' at 2: operator expected before 'b'"},
         {"a+b\x01", "'a+b\\x01' at 3: unexpected character '\\x01'"},
