@@ -152,7 +152,10 @@ ext pown_ext(ext r, std::int32_t n)
     std::uint32_t k = static_cast<std::uint32_t>(n < 0 ? -n : n);
     std::int64_t ek = n < 0 ? -e * std::int64_t(k) : e * std::int64_t(k);  // the power of two's exponent
     // P = m^k by squaring, from the top bit of k.
-    static thread_local number a, b, base;
+    // On the stack, 24 KiB: as thread-local storage they were a block that
+    // every thread of every program linking this, and the first before
+    // main, had cleared at its start whether it took a power or not.
+    number a, b, base;
     base.d[0] = static_cast<std::uint32_t>(m);
     base.d[1] = static_cast<std::uint32_t>(m >> 32);
     base.n = base.d[1] ? 2 : 1;
