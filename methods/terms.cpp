@@ -39,7 +39,7 @@ unsigned threads_available()
     return 1;
 }
 
-void threads_start(unsigned)
+void threads_start(unsigned, std::size_t)
 {
 }
 
@@ -163,9 +163,9 @@ unsigned threads_available()
     return k ? k : 1;
 }
 
-void threads_start(unsigned n)
+void threads_start(unsigned n, std::size_t points)
 {
-    if (shared || n < 2)
+    if (shared || n < 2 || points < threads_from_points)
         return;
     shared = new pool;
 #if defined(__unix__) || defined(__APPLE__)

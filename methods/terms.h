@@ -21,10 +21,13 @@ constexpr std::size_t threads_from_points = 2048;
 // affinity on Linux), at least 1; 1 where the build has no threads.
 unsigned threads_available();
 
-// The threads for the rest of the run, the calling thread among them: n - 1
-// are started once and wait between evaluations.  Called once, before the
-// first W; where the build has no threads, the calling thread alone.
-void threads_start(unsigned n);
+// The threads for the rest of the run over `points` data points, the calling
+// thread among them: n - 1 are started once and wait between evaluations.
+// Called once, before the first W.  None is started below
+// threads_from_points points, where W would not use them (starting one per
+// processor took longer than a small run's whole computation), nor where
+// the build has no threads.
+void threads_start(unsigned n, std::size_t points);
 
 // The threads in use: 1 until threads_start, and in a build without threads.
 unsigned threads_in_use();

@@ -79,11 +79,7 @@ int main(int argc, char** argv)
             return usage_error(s, error);
         fit_data& data = problem.data;
         objective& w = problem.w;
-        // Below threads_from_points W stays on this thread whatever the
-        // count, so no thread is started: starting one per processor took
-        // longer than a default run's whole computation.
-        if (data.n >= threads_from_points)
-            threads_start(s.threads ? s.threads : threads_available());
+        threads_start(s.threads ? s.threads : threads_available(), data.n);
         out_start(s, &data);
         note_start(s, &data, &w, problem.table.line, own_model ? &s.program : nullptr);
         Poisk(w, s.start.data(), s.d0, s.e, s.max_evaluations, nullptr, out_fit_event);

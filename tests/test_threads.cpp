@@ -107,12 +107,25 @@ bool same_bits(ext u, ext v)
 
 } // namespace
 
+// Below the points where W takes the threads, none is started, whatever
+// the count asked for; from there, the count asked for.  First in this
+// file: the threads, once started, stay for the process.
+TEST(Threads, NoneStartedForFewerPointsThanWTakes)
+{
+    threads_start(8, 4);
+    EXPECT_EQ(threads_in_use(), 1u);
+    threads_start(8, threads_from_points - 1);
+    EXPECT_EQ(threads_in_use(), 1u);
+    threads_start(8, threads_from_points);
+    EXPECT_EQ(threads_in_use(), 8u);
+}
+
 // Sizes below, at and past the point where the threads take over, and ones
 // that leave a short last chunk: W with its terms on 8 threads has the
 // bits of W on this one, at points spread over the parameters.
 TEST(Threads, WHasTheBitsOfOneThreadAtEverySize)
 {
-    threads_start(8);
+    threads_start(8, threads_from_points);
     ASSERT_EQ(threads_in_use(), 8u);
     const std::size_t sizes[] = {1, threads_from_points - 1, threads_from_points, threads_from_points + 1, 10007,
                                  65536, 100003};
