@@ -68,15 +68,19 @@ inline int clz(u128 x)
     return x.hi ? clz64(x.hi) : 64 + clz64(x.lo);
 }
 
-// The full product of two 64-bit words, from 32-bit halves.  The middle sum
-// cannot overflow: (2^32-1)^2 + 2 (2^32-1) < 2^64.
+// The full product of two 64-bit words, from 32-bit halves: the four
+// partial products, the middle ones summed with the carries of the lower
+// one, and the low word as the wrapped 64-bit product itself, which is one
+// multiplication beside the others instead of three steps after them.
+// Neither sum can overflow: t <= (2^32-1)^2 + 2^32-1 < 2^64, and
+// m <= 2^32-1 + (2^32-1)^2 < 2^64.
 inline u128 mul_halves(std::uint64_t a, std::uint64_t b)
 {
     const std::uint64_t mask = 0xffffffffu;
     std::uint64_t a0 = a & mask, a1 = a >> 32, b0 = b & mask, b1 = b >> 32;
-    std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
-    std::uint64_t mid = (p00 >> 32) + (p01 & mask) + (p10 & mask);
-    return u128{p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32), (mid << 32) | (p00 & mask)};
+    std::uint64_t t = a1 * b0 + ((a0 * b0) >> 32);
+    std::uint64_t m = (t & mask) + a0 * b1;
+    return u128{a1 * b1 + (t >> 32) + (m >> 32), a * b};
 }
 
 inline u128 mul(std::uint64_t a, std::uint64_t b)
