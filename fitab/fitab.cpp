@@ -21,8 +21,10 @@ std::int16_t* const napr_ab[2] = {&napr_a, &napr_b};
 ext model_f(single a, single b, double x, double X)
 {
     double u = to_double(a * X);  // the sine's argument, rounded to double
-    ext s = sin_ext(u);
+    // The divisor before the sine, which never faults: the faults come in
+    // the same order, and the divisor's work overlaps the sine's.
     ext D = 1.0 + b * x;  // b x kept extended
+    ext s = sin_ext(u);
     return s / D;
 }
 
