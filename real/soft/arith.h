@@ -158,12 +158,20 @@ SOFT_INLINE result add_core(operand a, operand b)
 {
     // a the operand of larger magnitude: (exponent, significand) compared
     // as one number, the borrow of the lower word carried into the upper.
-    // Chosen as values: with a swap in place g++ folds the test of hi
-    // below back into a branch on its sign.
-    bool swap = a.e - b.e - int(a.m < b.m) < 0;
-    operand big = swap ? b : a, small = swap ? a : b;
-    a = big;
-    b = small;
+    // Which one it is, is a coin toss for a residual on data that do not
+    // repeat, so the two are exchanged under a mask: g++ turns a choice of
+    // values back into a branch.
+    int de = a.e - b.e;
+    bool swap = de - int(a.m < b.m) < 0;
+    std::uint64_t xm = (a.m ^ b.m) & (0 - std::uint64_t(swap));
+    unsigned xs = (a.sign ^ b.sign) & (0 - unsigned(swap));
+    int xe = de & -int(swap);
+    a.m ^= xm;
+    b.m ^= xm;
+    a.sign ^= xs;
+    b.sign ^= xs;
+    a.e -= xe;  // the larger exponent, and d = |de| below
+    b.e += xe;
     unsigned d = static_cast<unsigned>(a.e - b.e);
     std::uint64_t bh, bl;  // b aligned to a: exactly below 64 places, else jammed
     if (SOFT_LIKELY(d < 64)) {
