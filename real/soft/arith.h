@@ -254,15 +254,23 @@ SOFT_INLINE result div_core(operand a, operand b)
     return round_pack(a.sign ^ b.sign, e, q, extra);
 }
 
+// The exponent field neither 0 nor all ones: with 1 added, sign or no
+// sign, those two and only those leave bits 1 to 14 clear.  One addition
+// and one test an operand; the tests are branches that always go the same
+// way on the inline path.
+inline bool exponent_normal(std::uint16_t se)
+{
+    return ((se + 1u) & 0x7ffeu) != 0;
+}
+
 inline bool finite_normal(ext x)
 {
-    return unsigned((x.se & 0x7fff) - 1) < 0x7ffeu && (x.m >> 63);
+    return exponent_normal(x.se) && (x.m >> 63);
 }
 
 inline bool both_finite_normal(ext x, ext y)
 {
-    unsigned ex = (x.se & 0x7fffu) - 1, ey = (y.se & 0x7fffu) - 1;
-    return (ex < 0x7ffeu) & (ey < 0x7ffeu) & static_cast<unsigned>((x.m & y.m) >> 63);
+    return exponent_normal(x.se) && exponent_normal(y.se) && ((x.m & y.m) >> 63);
 }
 
 // A finite normal ext as an operand, its sign flipped by `flip` (0x8000).
