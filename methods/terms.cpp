@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -46,6 +47,11 @@ void threads_start(unsigned, std::size_t)
 ext threaded_W(const model& m, const single* p)
 {
     return model_W_from(m, p, 0, ext(0.0));
+}
+
+void threads_run(unsigned, void (*job)(void*), void* context)
+{
+    job(context);
 }
 
 #else
@@ -263,6 +269,32 @@ ext threaded_W(const model& m, const single* p)
     if (m.data->at)
         *m.data->at = n;
     return S;
+}
+
+void threads_run(unsigned n, void (*job)(void*), void* context)
+{
+    std::vector<std::thread> others;
+#if defined(__unix__) || defined(__APPLE__)
+    sigset_t all, old;
+    sigfillset(&all);
+    for (int s : {SIGFPE, SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGABRT})
+        sigdelset(&all, s);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+#endif
+    try {
+        others.reserve(n > 1 ? n - 1 : 0);
+        while (others.size() + 1 < n)
+            others.emplace_back(job, context);
+    } catch (const std::system_error&) {
+        // no more threads: fewer do the work
+    } catch (const std::bad_alloc&) {
+    }
+#if defined(__unix__) || defined(__APPLE__)
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+#endif
+    job(context);
+    for (std::thread& t : others)
+        t.join();
 }
 
 #endif

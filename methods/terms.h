@@ -36,3 +36,11 @@ unsigned threads_in_use();
 // model::W_threaded.  On the calling thread alone below
 // threads_from_points points or with one thread.
 ext threaded_W(const model& m, const single* p);
+
+// Runs job(context) on n threads at once, the calling thread among them,
+// and returns when every one has returned: for work shared out by the job
+// itself (an atomic counter of its pieces), so that fewer threads, where
+// no more can be started, only take longer.  The threads are the job's
+// alone and end with it; they take no signal sent to the process.  Where
+// the build has no threads, the calling thread alone runs the job.
+void threads_run(unsigned n, void (*job)(void*), void* context);

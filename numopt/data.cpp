@@ -1,11 +1,17 @@
 #include "numopt/data.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <sys/stat.h>
 
+#include "methods/terms.h"
 #include "numopt/options.h"
 #include "system/console.h"
 #include "system/input.h"
@@ -86,18 +92,20 @@ std::string hint(std::string_view line)
     return "";
 }
 
+// Reads lines into `out`; a line refused leaves its message, without its
+// place, in `error`, and line_number at that line.
 struct reader {
-    const std::string& name;
     data_table& out;
     std::string& error;
     const expr::program* model;  // null for the built-in model, which keeps X
     std::size_t line_number = 0;
     bool content_seen = false;
+    bool header_possible = true;  // the input's first line with content may be read here
     number::exact x, y, X;
 
     bool fail(const std::string& text)
     {
-        error = name + ":" + std::to_string(line_number) + ": " + text;
+        error = text;
         return false;
     }
 
@@ -121,7 +129,7 @@ struct reader {
             return true;
         std::string_view f[2];
         const std::size_t count = fields_of(text, f);
-        const bool first = !content_seen;
+        const bool first = !content_seen && header_possible;
         content_seen = true;
         number::status sx = number::read(f[0].data(), f[0].data() + f[0].size(), x);
         number::status sy = count > 1 ? number::read(f[1].data(), f[1].data() + f[1].size(), y)
@@ -167,17 +175,46 @@ struct reader {
     }
 };
 
-const reader* reading = nullptr;
+// The read under way, for the message of memory refused: a reader on this
+// thread, or a place fixed by the threads' read.
+struct place {
+    const char* name = nullptr;
+    const reader* r = nullptr;
+    std::size_t line = 0, points = 0;
+};
+place reading;
+
+struct mark {
+    mark(const std::string& name, const reader* r) { reading = place{name.c_str(), r, 0, 0}; }
+    ~mark() { reading = place{}; }
+};
+
+// The lines of [p, end), each whole: ended by a line feed, or by `end`
+// for the last line of the input.
+bool lines_of(reader& r, const char* p, const char* end)
+{
+    while (p < end) {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const char* stop = nl ? nl : end;
+        r.line_number++;
+        if (static_cast<std::size_t>(stop - p) > max_line)
+            return r.fail("longer than " + std::to_string(max_line) + " bytes");
+        if (!r.line(std::string_view(p, static_cast<std::size_t>(stop - p))))
+            return false;
+        p = stop + 1;
+    }
+    return true;
+}
 
 } // namespace
 
 bool data_reading_at(const char*& name, std::size_t& line, std::size_t& points)
 {
-    if (!reading)
+    if (!reading.name)
         return false;
-    name = reading->name.c_str();
-    line = reading->line_number;
-    points = reading->out.y.size();
+    name = reading.name;
+    line = reading.r ? reading.r->line_number : reading.line;
+    points = reading.r ? reading.r->out.line.size() : reading.points;  // its last part stored
     return true;
 }
 
@@ -187,11 +224,12 @@ bool parse_data(const std::string& name, const byte_source& in, data_table& out,
     out = data_table{};
     if (model)
         out.per_point = expr::constant_count(*model);
-    reader r{name, out, error, model, 0, false, {}, {}, {}};
-    struct mark {
-        mark(const reader* r) { reading = r; }
-        ~mark() { reading = nullptr; }
-    } marked(&r);
+    reader r{out, error, model, 0, false, true, {}, {}, {}};
+    mark marked(name, &r);
+    auto refused = [&] {
+        error = name + ":" + std::to_string(r.line_number) + ": " + error;
+        return false;
+    };
     std::string current;
     std::vector<char> buffer(65536);
     bool too_long = false;
@@ -212,7 +250,7 @@ bool parse_data(const std::string& name, const byte_source& in, data_table& out,
                 // A whole line in the buffer: read where it lies.
                 r.line_number++;
                 if (!r.line(std::string_view(p, static_cast<std::size_t>(stop - p))))
-                    return false;
+                    return refused();
                 p = nl + 1;
                 continue;
             }
@@ -222,13 +260,14 @@ bool parse_data(const std::string& name, const byte_source& in, data_table& out,
                 current.append(p, stop);
             if (too_long) {
                 r.line_number++;
-                return r.fail("longer than " + std::to_string(max_line) + " bytes");
+                r.fail("longer than " + std::to_string(max_line) + " bytes");
+                return refused();
             }
             if (!nl)
                 break;
             r.line_number++;
             if (!r.line(current))
-                return false;
+                return refused();
             current.clear();
             p = nl + 1;
         }
@@ -236,7 +275,7 @@ bool parse_data(const std::string& name, const byte_source& in, data_table& out,
     if (!current.empty()) {
         r.line_number++;
         if (!r.line(current))
-            return false;
+            return refused();
     }
     if (out.x.empty()) {
         error = name + ": no data points";
@@ -245,7 +284,252 @@ bool parse_data(const std::string& name, const byte_source& in, data_table& out,
     return true;
 }
 
-bool read_data(const std::string& path, data_table& out, std::string& error, const expr::program* model)
+#ifdef __cpp_exceptions
+namespace {
+
+// A regular file from this size on, with more than one thread, is read
+// whole and its lines parsed on the threads; a smaller one as a stream.
+constexpr std::size_t threads_from_bytes = 256 * 1024;
+// A few chunks per thread, so that a thread slowed by the machine's other
+// work holds up the rest by a small share, none too small to be worth one.
+constexpr std::size_t chunk_least = 64 * 1024;
+constexpr std::size_t chunks_per_thread = 4;
+
+// Lines of the file, whole, and what reading them gave.
+struct chunk {
+    const char* begin;
+    const char* end;
+    data_table t;
+    std::string error;      // without its place
+    std::size_t lines = 0;  // read; after a refusal, the line refused
+    bool read = false, header = false, ok = true, out_of_memory = false, content = false;
+};
+
+// Reads c: the lines numbered from 1 within it; a header allowed where
+// no line with content comes before it in the file.  Memory refused is
+// kept, with the line reached, for the caller to tell in file order.
+void read_chunk(chunk& c, const expr::program* model, std::size_t per_point, bool header)
+{
+    c.read = true;
+    c.header = header;
+    c.ok = false;
+    c.out_of_memory = false;
+    c.lines = 0;
+    c.content = false;
+    try {
+        c.t = data_table{};
+        c.t.per_point = per_point;
+        c.error.clear();
+        reader r{c.t, c.error, model, 0, false, header, {}, {}, {}};
+        struct keep {
+            const reader& r;
+            chunk& c;
+            ~keep()
+            {
+                c.lines = r.line_number;
+                c.content = r.content_seen;
+            }
+        } kept{r, c};
+        c.ok = lines_of(r, c.begin, c.end);
+    } catch (const std::bad_alloc&) {
+        c.out_of_memory = true;
+    }
+}
+
+struct shared_read {
+    std::vector<chunk>& chunks;
+    const expr::program* model;
+    std::size_t per_point;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> first_refused{SIZE_MAX};  // no chunk after it is read
+};
+
+void read_chunks(void* context)
+{
+    shared_read& s = *static_cast<shared_read*>(context);
+    for (;;) {
+        const std::size_t k = s.next.fetch_add(1, std::memory_order_relaxed);
+        if (k >= s.chunks.size() || k > s.first_refused.load(std::memory_order_relaxed))
+            return;
+        chunk& c = s.chunks[k];
+        read_chunk(c, s.model, s.per_point, k == 0);
+        if (!c.ok) {
+            std::size_t was = s.first_refused.load(std::memory_order_relaxed);
+            while (k < was && !s.first_refused.compare_exchange_weak(was, k, std::memory_order_relaxed)) {
+            }
+        }
+    }
+}
+
+// Memory refused at the place given: the program's handler says so, as
+// when one thread reads; without one, the exception.
+[[noreturn]] void refuse_memory(std::new_handler h, const std::string& name, std::size_t line, std::size_t points)
+{
+    std::set_new_handler(h);
+    reading = place{name.c_str(), nullptr, line, points};
+    if (h)
+        h();
+    throw std::bad_alloc();
+}
+
+// The lines of [p, end) parsed on `threads` threads, the points joined in
+// file order: the same table, or the same refusal, as one thread reading
+// them in turn.
+} // namespace
+
+std::vector<std::size_t> chunk_ends(const char* p, const char* end, unsigned threads)
+{
+    const std::size_t n = static_cast<std::size_t>(end - p);
+    const std::size_t count = std::max<std::size_t>(
+        1, std::min<std::size_t>(n / chunk_least, std::size_t(threads ? threads : 1) * chunks_per_thread));
+    std::vector<std::size_t> ends;
+    std::size_t at = 0;
+    for (std::size_t k = 1; k < count && at < n; k++) {
+        // To the end of the line at the chunk's share of the bytes.
+        const std::size_t share = std::max(at, n / count * k);
+        const void* nl = std::memchr(p + share, '\n', n - share);
+        at = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - p) + 1 : n;
+        ends.push_back(at);
+    }
+    if (at < n || ends.empty())
+        ends.push_back(n);
+    return ends;
+}
+
+bool parse_bytes(const std::string& name, const char* p, const char* end, unsigned threads, data_table& out,
+                 std::string& error, const expr::program* model)
+{
+    out = data_table{};
+    if (model)
+        out.per_point = expr::constant_count(*model);
+    std::vector<chunk> chunks;
+    const char* from = p;
+    for (std::size_t e : chunk_ends(p, end, threads)) {
+        chunks.push_back(chunk{from, p + e, {}, {}, 0, false, false, true, false, false});
+        from = p + e;
+    }
+
+    // While the threads read, memory refused is an exception each keeps in
+    // its chunk: the first in file order is told, after the lines before.
+    const std::new_handler handler = std::set_new_handler(nullptr);
+    shared_read shared{chunks, model, out.per_point};
+    threads_run(static_cast<unsigned>(std::min<std::size_t>(threads, chunks.size())), read_chunks, &shared);
+    std::size_t lines = 0, points = 0;
+    bool content = false;
+    for (chunk& c : chunks) {
+        // A chunk not read (after a refusal), or read with its first line
+        // with content taken as data where it is the file's first.
+        if (!c.read || (c.content && c.header != !content))
+            read_chunk(c, model, out.per_point, !content);
+        if (c.out_of_memory)
+            refuse_memory(handler, name, lines + c.lines, points + c.t.line.size());
+        if (!c.ok) {
+            std::set_new_handler(handler);
+            error = name + ":" + std::to_string(lines + c.lines) + ": " + c.error;
+            return false;
+        }
+        lines += c.lines;
+        points += c.t.y.size();
+        content = content || c.content;
+    }
+    std::set_new_handler(handler);
+    if (points == 0) {
+        error = name + ": no data points";
+        return false;
+    }
+
+    // The whole table's storage, then each chunk's points, the line numbers
+    // counted on from the lines before it.
+    lines = 0;
+    for (const chunk& c : chunks) {
+        if (!c.t.line.empty()) {
+            reading = place{name.c_str(), nullptr, lines + c.t.line.front(), 0};
+            break;
+        }
+        lines += c.lines;
+    }
+    out.x.reserve(points);
+    out.X.reserve(points);
+    out.y.reserve(points);
+    out.line.reserve(points);
+    out.constants.reserve(points * out.per_point);
+    reading = place{};
+    lines = 0;
+    for (chunk& c : chunks) {
+        out.x.insert(out.x.end(), c.t.x.begin(), c.t.x.end());
+        out.X.insert(out.X.end(), c.t.X.begin(), c.t.X.end());
+        out.y.insert(out.y.end(), c.t.y.begin(), c.t.y.end());
+        for (std::size_t l : c.t.line)
+            out.line.push_back(lines + l);
+        out.constants.insert(out.constants.end(), c.t.constants.begin(), c.t.constants.end());
+        lines += c.lines;
+        c.t = data_table{};
+    }
+    return true;
+}
+
+namespace {
+
+// A regular file of `size` bytes read whole, then parsed on the threads.
+// False in `handled` where it is better read as a stream: its storage
+// refused, or the file grown while read.
+bool read_whole(const std::string& name, std::FILE* f, std::size_t size, unsigned threads, data_table& out,
+                std::string& error, const expr::program* model, bool& handled)
+{
+    handled = false;
+    const std::new_handler handler = std::set_new_handler(nullptr);
+    std::unique_ptr<char[]> bytes(new (std::nothrow) char[size]);
+    std::set_new_handler(handler);
+    if (!bytes)
+        return false;
+    errno = 0;
+    const std::size_t k = std::fread(bytes.get(), 1, size, f);
+    if (k < size && std::ferror(f)) {
+        // What one thread reads before the error, and then the error.
+        const int cause = errno ? errno : EIO;
+        std::size_t given = 0;
+        handled = true;
+        return parse_data(name, [&](char* b, std::size_t room) -> long {
+            if (given == k)
+                return -cause;
+            const std::size_t m = std::min(room, k - given);
+            std::memcpy(b, bytes.get() + given, m);
+            given += m;
+            return static_cast<long>(m);
+        }, out, error, model);
+    }
+    if (k == size && std::fgetc(f) != EOF) {
+        std::rewind(f);
+        return false;
+    }
+    handled = true;
+    return parse_bytes(name, bytes.get(), bytes.get() + k, threads, out, error, model);
+}
+
+} // namespace
+
+#else
+
+std::vector<std::size_t> chunk_ends(const char* p, const char* end, unsigned)
+{
+    return {static_cast<std::size_t>(end - p)};
+}
+
+bool parse_bytes(const std::string& name, const char* p, const char* end, unsigned, data_table& out,
+                 std::string& error, const expr::program* model)
+{
+    return parse_data(name, [&p, end](char* b, std::size_t room) -> long {
+        const std::size_t m = std::min(room, static_cast<std::size_t>(end - p));
+        std::memcpy(b, p, m);
+        p += m;
+        return static_cast<long>(m);
+    }, out, error, model);
+}
+
+#endif
+
+bool read_data(const std::string& path, data_table& out, std::string& error, const expr::program* model,
+               unsigned threads)
 {
     if (path == "-") {
         standard_input_as_bytes();
@@ -265,6 +549,19 @@ bool read_data(const std::string& path, data_table& out, std::string& error, con
         error = path + ": cannot open: " + std::strerror(errno);
         return false;
     }
+#ifdef __cpp_exceptions
+    struct stat fs;
+    if (threads > 1 && fstat(fileno(f), &fs) == 0 && S_ISREG(fs.st_mode) && fs.st_size >= 0 &&
+        static_cast<unsigned long long>(fs.st_size) >= threads_from_bytes &&
+        static_cast<unsigned long long>(fs.st_size) <= SIZE_MAX / 2) {
+        bool handled = false;
+        const bool ok = read_whole(path, f, static_cast<std::size_t>(fs.st_size), threads, out, error, model, handled);
+        if (handled) {
+            std::fclose(f);
+            return ok;
+        }
+    }
+#endif
     bool ok = parse_data(path, [f](char* b, std::size_t n) -> long {
         errno = 0;
         std::size_t k = std::fread(b, 1, n, f);

@@ -34,8 +34,21 @@ using byte_source = std::function<long(char* buffer, std::size_t n)>;
 bool parse_data(const std::string& name, const byte_source& in, data_table& out, std::string& error,
                 const expr::program* model = nullptr);
 
-// The file at `path`, or standard input for "-".
-bool read_data(const std::string& path, data_table& out, std::string& error, const expr::program* model = nullptr);
+// The file at `path`, or standard input for "-".  A large regular file
+// is read whole and its lines parsed on `threads` threads: the same table,
+// and the same refusal, as one thread gives.
+bool read_data(const std::string& path, data_table& out, std::string& error, const expr::program* model = nullptr,
+               unsigned threads = 1);
+
+// The lines of [p, end) parsed on `threads` threads, in chunks cut at line
+// ends, the points joined in file order: the table, or the refusal, that
+// parse_data gives for the same bytes.
+bool parse_bytes(const std::string& name, const char* p, const char* end, unsigned threads, data_table& out,
+                 std::string& error, const expr::program* model = nullptr);
+
+// Where parse_bytes cuts [p, end) for `threads` threads: the offset just
+// past each chunk's last line, the last one end - p.
+std::vector<std::size_t> chunk_ends(const char* p, const char* end, unsigned threads);
 
 // While parse_data reads: the input's name, the line it is on and the
 // points kept so far, for a message that must not allocate (memory ran

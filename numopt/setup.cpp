@@ -97,7 +97,7 @@ bool setup_fit(const settings& s, fit_setup& f, std::string& error, const std::s
             (!own_model && !check_start(name, f.table, s.start[0], error)))
             return false;
     } else if (!s.data.empty()) {
-        if (!read_data(s.data, f.table, error, program) ||
+        if (!read_data(s.data, f.table, error, program, s.threads ? s.threads : threads_available()) ||
             (!own_model && !check_start(s.data, f.table, s.start[0], error)))
             return false;
     } else if (own_model) {

@@ -897,6 +897,160 @@ TEST(DataFile, SquaresAreRoundedOnceFromTheExactValue)
     EXPECT_EQ(bits_of(t.X[1]), bits_of(9.0));
 }
 
+// A table read on threads is the one read on one thread, bit for bit, and
+// a refusal is the one thread's too: the first bad line in file order, its
+// number counted over the chunks before it.
+struct threaded_case {
+    const char* what;
+    std::function<void(std::vector<std::string>& lines, const std::vector<std::size_t>& first)> edit;
+    bool crlf;
+};
+
+bool same_table(const data_table& a, const data_table& b)
+{
+    auto same = [](const std::vector<double>& u, const std::vector<double>& v) {
+        if (u.size() != v.size())
+            return false;
+        for (std::size_t i = 0; i < u.size(); i++)
+            if (bits_of(u[i]) != bits_of(v[i]))
+                return false;
+        return true;
+    };
+    return same(a.x, b.x) && same(a.X, b.X) && same(a.y, b.y) && same(a.constants, b.constants) &&
+           a.line == b.line && a.per_point == b.per_point;
+}
+
+// Lines of both shapes, short and of 19 digits, about 400 KB: several chunks.
+std::vector<std::string> threaded_lines()
+{
+    std::vector<std::string> lines;
+    char b[80];
+    for (int i = 0; i < 16000; i++) {
+        if (i % 2)
+            std::snprintf(b, sizeof b, "%.18e %.18e", 1.0 / (i + 3), -i / 7.0);
+        else
+            std::snprintf(b, sizeof b, "%d.%03d, %d", i % 97, i % 1000, i % 13);
+        lines.push_back(b);
+    }
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines, bool crlf, bool last_end = true)
+{
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); i++) {
+        text += lines[i];
+        if (i + 1 < lines.size() || last_end)
+            text += crlf ? "\r\n" : "\n";
+    }
+    return text;
+}
+
+TEST(DataFile, ThreadsReadWhatOneThreadReads)
+{
+    const std::vector<std::string> base = threaded_lines();
+    // The first line (counted from 0) of each chunk at 8 threads, where
+    // the bad lines are put.
+    const std::string plain = joined(base, false);
+    std::vector<std::size_t> first{0};
+    for (std::size_t e : chunk_ends(plain.data(), plain.data() + plain.size(), 8))
+        first.push_back(static_cast<std::size_t>(std::count(plain.begin(), plain.begin() + e, '\n')));
+    ASSERT_GE(first.size(), 5u) << "the fixture is cut into several chunks";
+    ASSERT_EQ(chunk_ends(plain.data(), plain.data() + plain.size(), 2).size(), first.size() - 1)
+        << "the same chunks at 2 threads";
+    const std::vector<threaded_case> cases = {
+        {"every line good", [](auto&, auto&) {}, false},
+        {"CR LF lines", [](auto&, auto&) {}, true},
+        {"the first line bad", [](auto& l, auto&) { l[0] = "0.5 1 2"; }, false},
+        {"a line inside a chunk", [](auto& l, auto& f) { l[f[2] + 40] = "0.5 one"; }, false},
+        {"a chunk's first line", [](auto& l, auto& f) { l[f[3]] = "0,5;1"; }, false},
+        {"a chunk's last line", [](auto& l, auto& f) { l[f[3] - 1] = "1e999 1"; }, false},
+        {"bad lines in two chunks: the first told", [](auto& l, auto& f) {
+             l[f[3] + 1] = "1 2 3";
+             l[f[1] + 5] = "x 1";
+         }, false},
+        {"a bad line in CR LF lines", [](auto& l, auto& f) { l[f[2]] = "0.5"; }, true},
+        {"a NUL at a chunk's first line", [](auto& l, auto& f) { l[f[2]] = std::string("1 2\0", 4); }, false},
+        {"a too long line at a chunk's first line",
+         [](auto& l, auto& f) { l[f[2]] = "1 " + std::string(70000, '1'); }, false},
+        {"the last line bad", [](auto& l, auto&) { l.back() = "2 two"; }, false},
+        {"a header after a first chunk of comments and blank lines", [](auto& l, auto& f) {
+             for (std::size_t i = 0; i < f[1]; i++)
+                 l[i] = i % 3 ? "# a comment" : "";
+             l[f[1]] = "x y";
+         }, false},
+        {"a header's words after the first point", [](auto& l, auto& f) { l[f[2]] = "x y"; }, false},
+        {"comments and blank lines only", [](auto& l, auto&) {
+             for (std::string& s : l)
+                 s = "# nothing here";
+         }, false},
+        {"only one line, bad", [](auto& l, auto&) { l = {"1 2 3"}; }, false},
+    };
+    for (const threaded_case& c : cases) {
+        std::vector<std::string> lines = base;
+        c.edit(lines, first);
+        // A line changed keeps its length, blanks after it, so that the
+        // chunks are cut where they were.
+        if (lines.size() == base.size())
+            for (std::size_t i = 0; i < lines.size(); i++)
+                if (lines[i].size() < base[i].size())
+                    lines[i].resize(base[i].size(), ' ');
+        for (bool last_end : {true, false}) {
+            const std::string text = joined(lines, c.crlf, last_end);
+            std::string rest = text;
+            data_table one;
+            std::string one_error;
+            const bool one_ok = parse_data("in", [&rest](char* b, std::size_t n) -> long {
+                const std::size_t k = std::min(n, rest.size());
+                rest.copy(b, k);
+                rest.erase(0, k);
+                return static_cast<long>(k);
+            }, one, one_error);
+            for (unsigned threads : {1u, 2u, 8u}) {
+                data_table t;
+                std::string error;
+                const bool ok = parse_bytes("in", text.data(), text.data() + text.size(), threads, t, error);
+                const std::string where = std::string(c.what) + (last_end ? "" : ", no last line end") +
+                                          ", threads " + std::to_string(threads);
+                EXPECT_EQ(ok, one_ok) << where;
+                EXPECT_EQ(error, one_error) << where;
+                EXPECT_TRUE(same_table(t, one) || !ok) << where;
+            }
+        }
+    }
+}
+
+// The same through the program: a file large enough for the threads, its
+// output and refusal at 2 and 8 threads those of one.
+TEST(DataFile, TheProgramReadsOnThreadsAsOnOne)
+{
+    std::vector<std::string> lines = threaded_lines();
+    const std::string good = joined(lines, false);
+    lines[lines.size() / 2 + 3] = "0.5 1 2";
+    lines[lines.size() - 10] = "0.5 two";
+    const std::string bad = joined(lines, true, false);
+    ASSERT_GT(bad.size(), 256u * 1024) << "the files are read on the threads";
+    temp_file g("numopt-threads-good.txt", good), b("numopt-threads-bad.txt", bad);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"fit", "--data=" + g.name, "--max-evaluations=3", "--format=csv"},
+             {"fit", "--data=" + g.name, "--params=a,b", "--model=a*x+b*x^2", "--max-evaluations=3"},
+             {"fit", "--data=" + b.name}}) {
+        std::vector<std::string> one_args = args;
+        one_args.push_back("--threads=1");
+        const outcome one = numopt(one_args);
+        for (const char* t : {"--threads=2", "--threads=8"}) {
+            std::vector<std::string> many = args;
+            many.push_back(t);
+            const outcome o = numopt(many);
+            EXPECT_EQ(o.out, one.out) << args[1] << " " << t;
+            EXPECT_EQ(o.err, one.err) << args[1] << " " << t;
+            EXPECT_EQ(o.exit_code, one.exit_code) << args[1] << " " << t;
+        }
+    }
+    EXPECT_EQ(numopt({"fit", "--data=" + b.name, "--threads=8"}).err,
+              "numopt fit: numopt-threads-bad.txt:8004: 3 fields, not 2 (x and y)\n");
+}
+
 TEST(DataFile, EachLineReadsAsItWouldAlone)
 {
     // The reader keeps its numbers' storage from line to line: a short
