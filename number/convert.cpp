@@ -216,6 +216,62 @@ bool quotient_words(const big::limbs& n, int64_t e, uint64_t& q, int64_t& b, boo
     return true;
 }
 
+// The same quotient in 64-bit words, for a decimal N below 2^128 and
+// -54 <= E <= -28: the square of a value of 19 digits, as numpy writes
+// them, is one.  d = 5^-E < 2^126 is 5^27 times 5^(-E - 27), each below
+// 2^63, divided out in turn (floor of floor, as above) by the reciprocal
+// of each; a = N 2^s has 63 + bit length of d <= 189 bits, three words,
+// and s >= 1 since d >= 5^28 > 2^65.
+bool quotient_three_words(const big::limbs& n, int64_t e, uint64_t& q, int64_t& b, bool& sticky)
+{
+    if (n.size() > 4 || e < -54 || e > -28)
+        return false;
+    auto limb = [&](std::size_t i) -> uint64_t { return i < n.size() ? n[i] : 0; };
+    const w128::u128 N{limb(3) << 32 | limb(2), limb(1) << 32 | limb(0)};
+    const int64_t k = -e;
+    // 5^k in two words, and its bit length.
+    w128::u128 d = w128::mul(7450580596923828125ull, 1);  // 5^27
+    uint64_t tail = 1;
+    for (int64_t i = 27; i < k; i++)
+        tail *= 5;
+    d = w128::mul(d.lo, tail);
+    auto bits_of = [](w128::u128 v) -> int64_t { return 128 - (v.hi | v.lo ? w128::clz(v) : 128); };
+    const int64_t s = 63 - (bits_of(N) - bits_of(d));
+    // a = N 2^s in three words, high to low.
+    uint64_t a[3];
+    if (s >= 128) {
+        a[0] = N.lo << (s - 128);
+        a[1] = a[2] = 0;
+    } else if (s >= 64) {
+        const w128::u128 t = w128::shl(N, static_cast<int>(s - 64));
+        a[0] = t.hi;
+        a[1] = t.lo;
+        a[2] = 0;
+    } else {
+        const w128::u128 t = w128::shl(N, static_cast<int>(s));
+        a[0] = s ? N.hi >> (64 - s) : 0;
+        a[1] = t.hi;
+        a[2] = t.lo;
+    }
+    // a / u in place, its remainder's being nonzero in sticky.
+    auto divide = [&](uint64_t u) {
+        const int z = w128::clz64(u);
+        const uint64_t un = u << z, v = w128::reciprocal(un);
+        uint64_t rem = 0;
+        for (uint64_t& word : a) {
+            uint64_t r;
+            word = w128::div_normalised(w128::shl(w128::u128{rem, word}, z), un, v, r);
+            rem = r >> z;
+        }
+        sticky |= rem != 0;
+    };
+    divide(7450580596923828125ull);
+    divide(tail);
+    q = a[2];
+    b = e - s;
+    return true;
+}
+
 // Rounds |x| to the width: the encoding without its sign, or false for an
 // overflow.
 bool round_bits(const exact& x, const width& w, uint64_t& bits)
@@ -252,7 +308,7 @@ bool round_bits(const exact& x, const width& w, uint64_t& bits)
     bool sticky = x.truncated;
     uint64_t q;
     int64_t b;
-    bool formed = !x.hex && quotient_words(n, e, q, b, sticky);
+    bool formed = !x.hex && (quotient_words(n, e, q, b, sticky) || quotient_three_words(n, e, q, b, sticky));
     if (!formed && n.size() <= 4 && (x.hex || (e >= -150 && e <= 150))) {
         quotient_fixed(n, x.hex, e, q, b, sticky);
         formed = true;

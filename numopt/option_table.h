@@ -104,11 +104,13 @@ inline constexpr option_row option_table[] = {
      "one more.",
      ""},
     {for_fit, option_kind::threads, "--threads", "", "N", "", 1, 1024,
-     "compute W's terms on N threads (default: the processors the process may use)",
+     "read the data and compute W's terms on N threads (default: the processors the process may use)",
      "The terms of W are computed in chunks of the data on N threads and summed in data order on one, so the "
      "results are the same bits for every N, and a fault is the first in data order, named as with one thread. "
-     "Below 2048 points W stays on one thread, where more cost more than they save. The web build has one "
-     "thread, whatever N.",
+     "Below 2048 points W stays on one thread, where more cost more than they save. A data file of 256 KiB or "
+     "more (not standard input) is read whole and its lines parsed in chunks on the N threads, the points "
+     "joined in file order: a bad line is the first in the file, named as with one thread. The web build has "
+     "one thread, whatever N.",
      ""},
     {for_fit, option_kind::trace, "--trace", "", "", "", 0, 0, "every probe, trial, step and halving as well",
      "A probe holds its parameter, up or down, the point, and W there and at the current point; a trial holds "

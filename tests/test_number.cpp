@@ -309,6 +309,41 @@ TEST(NumberExact, DerivedConstantsRoundOnceFromTheExactProduct)
     EXPECT_EQ(single_bits(s), single_bits(single(0.0625f)));
 }
 
+// The square of a value of 19 digits (numpy's %.18e) is rounded in words
+// of its own; the same value with more digits (times 10^18, the exponent
+// 18 lower) goes the general way.  Both roundings agree, to double and to
+// single, including squares whose digits end in a 5 (a tie's neighbourhood).
+TEST(NumberExact, SquaresOfNineteenDigitsRoundAsTheGeneralPath)
+{
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 20000; i++) {
+        char text[64];
+        const unsigned long long m = 1000000000000000000ull + random() % 9000000000000000000ull;
+        const int e = static_cast<int>(random() % 30) - 22;
+        std::snprintf(text, sizeof text, "%c%llu.%018llue%+d", i % 3 ? '-' : ' ', m / 1000000000000000000ull,
+                      m % 1000000000000000000ull, e);
+        number::exact x;
+        ASSERT_EQ(read(text + (i % 3 ? 0 : 1), x), status::ok) << text;
+        if (i % 5 == 0)
+            x.digits_or_limbs[0] |= 1;  // odd: an odd square, ending in 5 where m ends in 5
+        const number::exact y = squared(x);
+        number::exact wide = multiplied(multiplied(y, 1000000000u), 1000000000u);
+        wide.exponent -= 18;
+        double d = 0, dw = 0;
+        const status sd = number::to_double(y, d), sw = number::to_double(wide, dw);
+        ASSERT_EQ(sd, sw) << text;
+        if (sd == status::ok) {
+            EXPECT_EQ(bits_of(d), bits_of(dw)) << text;
+        }
+        single f(0.0f), fw(0.0f);
+        const status fd = number::to_single(y, f), fsw = number::to_single(wide, fw);
+        ASSERT_EQ(fd, fsw) << text;
+        if (fd == status::ok) {
+            EXPECT_EQ(single_bits(f), single_bits(fw)) << text;
+        }
+    }
+}
+
 std::string ext_decimal(std::uint16_t se, std::uint64_t m)
 {
     char out[number::ext_decimal_max];
