@@ -167,6 +167,39 @@ void quotient_fixed(const big::limbs& n, bool hex, int64_t e, uint64_t& q, int64
     b = e - s;
 }
 
+// 5^k for k <= 27 (below 2^63), each normalised (shifted up by z to bit 63)
+// with its reciprocal: a division by one is then two products, where the
+// reciprocal alone costs about as much.
+struct power_of_five {
+    uint64_t d, normal, v;
+    int z;
+};
+
+const power_of_five& pow5_word(int64_t k)
+{
+    struct table {
+        power_of_five p[28];
+        table()
+        {
+            uint64_t d = 1;
+            for (int k = 0; k < 28; k++, d *= 5) {
+                const int z = w128::clz64(d);
+                p[k] = power_of_five{d, d << z, w128::reciprocal(d << z), z};
+            }
+        }
+    };
+    static const table t;
+    return t.p[k];
+}
+
+// n / 5^k and its remainder, for n.hi < 5^k.
+inline uint64_t div_pow5(w128::u128 n, const power_of_five& p, uint64_t& rem)
+{
+    const uint64_t q = w128::div_normalised(w128::shl(n, p.z), p.normal, p.v, rem);
+    rem >>= p.z;
+    return q;
+}
+
 // The same quotient in two words, for the commonest inputs: a decimal N
 // below 2^64 and |E| <= 27, where 5^|E| < 2^63.  For E >= 0, a = N 5^E <
 // 2^128 and d = 1; for E < 0, d = 5^-E and a 2^s has 63 + bit length of d
@@ -210,7 +243,7 @@ bool quotient_words(const big::limbs& n, int64_t e, uint64_t& q, int64_t& b, boo
         a.lo = N >> t;
     }
     uint64_t rem;
-    q = w128::div(a, d, rem);
+    q = div_pow5(a, pow5_word(-e), rem);
     sticky |= rem != 0;
     b = e - s;
     return true;
@@ -230,11 +263,7 @@ bool quotient_three_words(const big::limbs& n, int64_t e, uint64_t& q, int64_t& 
     const w128::u128 N{limb(3) << 32 | limb(2), limb(1) << 32 | limb(0)};
     const int64_t k = -e;
     // 5^k in two words, and its bit length.
-    w128::u128 d = w128::mul(7450580596923828125ull, 1);  // 5^27
-    uint64_t tail = 1;
-    for (int64_t i = 27; i < k; i++)
-        tail *= 5;
-    d = w128::mul(d.lo, tail);
+    const w128::u128 d = w128::mul(pow5_word(27).d, pow5_word(k - 27).d);
     auto bits_of = [](w128::u128 v) -> int64_t { return 128 - (v.hi | v.lo ? w128::clz(v) : 128); };
     const int64_t s = 63 - (bits_of(N) - bits_of(d));
     // a = N 2^s in three words, high to low.
@@ -253,20 +282,16 @@ bool quotient_three_words(const big::limbs& n, int64_t e, uint64_t& q, int64_t& 
         a[1] = t.hi;
         a[2] = t.lo;
     }
-    // a / u in place, its remainder's being nonzero in sticky.
-    auto divide = [&](uint64_t u) {
-        const int z = w128::clz64(u);
-        const uint64_t un = u << z, v = w128::reciprocal(un);
+    // a / 5^j in place, its remainder's being nonzero in sticky.
+    auto divide = [&](int64_t j) {
+        const power_of_five& p = pow5_word(j);
         uint64_t rem = 0;
-        for (uint64_t& word : a) {
-            uint64_t r;
-            word = w128::div_normalised(w128::shl(w128::u128{rem, word}, z), un, v, r);
-            rem = r >> z;
-        }
+        for (uint64_t& word : a)
+            word = div_pow5(w128::u128{rem, word}, p, rem);
         sticky |= rem != 0;
     };
-    divide(7450580596923828125ull);
-    divide(tail);
+    divide(27);
+    divide(k - 27);
     q = a[2];
     b = e - s;
     return true;

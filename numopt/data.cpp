@@ -372,9 +372,6 @@ void read_chunks(void* context)
     throw std::bad_alloc();
 }
 
-// The lines of [p, end) parsed on `threads` threads, the points joined in
-// file order: the same table, or the same refusal, as one thread reading
-// them in turn.
 } // namespace
 
 std::vector<std::size_t> chunk_ends(const char* p, const char* end, unsigned threads)
@@ -396,6 +393,8 @@ std::vector<std::size_t> chunk_ends(const char* p, const char* end, unsigned thr
     return ends;
 }
 
+// Each chunk read on its own into a table of its own, the tables then
+// joined in file order, the line numbers counted on over the chunks before.
 bool parse_bytes(const std::string& name, const char* p, const char* end, unsigned threads, data_table& out,
                  std::string& error, const expr::program* model)
 {
