@@ -1021,7 +1021,8 @@ TEST(DataFile, ThreadsReadWhatOneThreadReads)
 }
 
 // The same through the program: a file large enough for the threads, its
-// output and refusal at 2 and 8 threads those of one.
+// output and refusal at 2 and 8 threads those of one (their bytes as they
+// are, for csv's line ends).
 TEST(DataFile, TheProgramReadsOnThreadsAsOnOne)
 {
     std::vector<std::string> lines = threaded_lines();
@@ -1037,11 +1038,11 @@ TEST(DataFile, TheProgramReadsOnThreadsAsOnOne)
              {"fit", "--data=" + b.name}}) {
         std::vector<std::string> one_args = args;
         one_args.push_back("--threads=1");
-        const outcome one = numopt(one_args);
+        const outcome one = records(one_args);
         for (const char* t : {"--threads=2", "--threads=8"}) {
             std::vector<std::string> many = args;
             many.push_back(t);
-            const outcome o = numopt(many);
+            const outcome o = records(many);
             EXPECT_EQ(o.out, one.out) << args[1] << " " << t;
             EXPECT_EQ(o.err, one.err) << args[1] << " " << t;
             EXPECT_EQ(o.exit_code, one.exit_code) << args[1] << " " << t;
