@@ -277,7 +277,7 @@ std::string joined(const std::vector<std::string>& items)
 // The points as a data file would give them, one a line, for the data
 // reader: a number as text must be a whole number, else it could read as
 // two fields or a comment.  Line N of the text is point N.
-std::string points_text(const fit_problem& p)
+std::string points_text(const fit_problem& p, const std::function<void()>& reading)
 {
     const bool texts = !p.x_text.empty() || !p.y_text.empty();
     if (texts && (!p.x.empty() || !p.y.empty()))
@@ -289,6 +289,8 @@ std::string points_text(const fit_problem& p)
                                  " y values");
     std::string out;
     for (std::size_t i = 0; i < n; i++) {
+        if (reading && i % 4096 == 0)
+            reading();
         for (int c = 0; c < 2; c++) {
             std::string v;
             if (texts) {
@@ -310,7 +312,7 @@ std::string points_text(const fit_problem& p)
 
 } // namespace
 
-fit_result fit(const fit_problem& problem, const fit_observer& observer)
+fit_result fit(const fit_problem& problem, const fit_observer& observer, const std::function<void()>& reading)
 {
     std::vector<std::string> args;
     if (!problem.model.empty())
@@ -337,8 +339,8 @@ fit_result fit(const fit_problem& problem, const fit_observer& observer)
                             !problem.y_text.empty();
     fit_setup f;
     std::string error;
-    const std::string points = own_points ? points_text(problem) : "";
-    if (!setup_fit(s, f, error, own_points ? &points : nullptr, "the points"))
+    const std::string points = own_points ? points_text(problem, reading) : "";
+    if (!setup_fit(s, f, error, own_points ? &points : nullptr, "the points", reading))
         refuse(command::fit, error);
     const checked_objective cw = {f.w};
     objective w = f.w;

@@ -110,8 +110,15 @@ struct fit_result {
 };
 
 // The search on `problem`; `observer` (if any) is told every event, the
-// end included, as the run makes it.
-fit_result fit(const fit_problem& problem, const fit_observer& observer = nullptr);
+// end included, as the run makes it, whether or not it keeps them.  An
+// exception the observer throws ends the run and leaves fit() as it is,
+// the library's state put back as after a fault: the caller's way to stop
+// a long run (a signal seen, a time limit).  Before the first event the
+// points are read, which for millions of them takes seconds: `reading`
+// (if any) is called there every few thousand points, and may throw as
+// the observer may.
+fit_result fit(const fit_problem& problem, const fit_observer& observer = nullptr,
+               const std::function<void()>& reading = nullptr);
 
 // ---------------------------------------------------------------- chord
 
@@ -163,6 +170,8 @@ struct chord_result {
     std::string message;    // the console's message for this ending
 };
 
+// The chords on `problem`; `observer` as fit's, an exception it throws
+// ending the run in the same way.  Every evaluation is an event.
 chord_result chord(const chord_problem& problem, const chord_observer& observer = nullptr);
 
 // ---------------------------------------------------------------- errors

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "fitab/fitab.h"
 #include "methods/terms.h"
@@ -10,9 +11,11 @@
 namespace {
 
 bool read_text(const std::string& name, std::string text, data_table& table, std::string& error,
-               const expr::program* program)
+               const expr::program* program, const std::function<void()>& between = nullptr)
 {
-    return parse_data(name, [&text](char* b, std::size_t n) -> long {
+    return parse_data(name, [&text, &between](char* b, std::size_t n) -> long {
+        if (between)
+            between();
         std::size_t k = text.size() < n ? text.size() : n;
         text.copy(b, k);
         text.erase(0, k);
@@ -87,13 +90,13 @@ ext function_at(const void* context, single L)
 }
 
 bool setup_fit(const settings& s, fit_setup& f, std::string& error, const std::string* points,
-               const std::string& name)
+               const std::string& name, const std::function<void()>& between)
 {
     const bool own_model = !s.model.empty();
     const expr::program* program = own_model ? &s.program : nullptr;
     bool builtin = false;
     if (points) {
-        if (!read_text(name, *points, f.table, error, program) ||
+        if (!read_text(name, *points, f.table, error, program, between) ||
             (!own_model && !check_start(name, f.table, s.start[0], error)))
             return false;
     } else if (!s.data.empty()) {

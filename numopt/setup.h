@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "methods/chords.h"
@@ -51,9 +52,12 @@ struct fit_setup {
 // The points of `s`: from `points`, the text of a data file named `name`,
 // where it is given, else from the file s.data, else fitab's own (read as
 // a file gives them for a model given as an expression).  False with the
-// message (without the program's name) in `error`.
+// message (without the program's name) in `error`.  `between` (if any)
+// is called before each piece of `points` is read, a few thousand points
+// apart: a long text's reading gives its caller a word now and then, and
+// what `between` throws ends the reading (the table is left half read).
 bool setup_fit(const settings& s, fit_setup& f, std::string& error, const std::string* points = nullptr,
-               const std::string& name = "");
+               const std::string& name = "", const std::function<void()>& between = nullptr);
 
 // The model at data point i, and a function of L, as compiled: the node
 // being evaluated is left pointing past the tree, so that a fault after

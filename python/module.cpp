@@ -5,8 +5,10 @@
 #include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,6 +40,40 @@ py::object steal(PyObject* o)
     if (!o)
         throw py::error_already_set();
     return py::reinterpret_steal<py::object>(o);
+}
+
+// ---------------------------------------------------------------- Ctrl-C
+
+// While a run goes without the GIL, the interpreter's signal handlers run
+// from its events (and its reading of the points): the GIL is taken for
+// that alone, at most once in `every`, so that a run of many short events
+// does not wait on other threads.  A handler's exception (Ctrl-C's
+// KeyboardInterrupt) is left set on this thread and ends the run by
+// `interrupted`; the caller raises it once it holds the GIL again.
+struct interrupted {};
+
+class signal_check {
+    static constexpr std::chrono::milliseconds every{20};
+    std::chrono::steady_clock::time_point next{};
+
+public:
+    void operator()()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next)
+            return;
+        next = now + every;
+        py::gil_scoped_acquire held;
+        if (PyErr_CheckSignals() != 0)
+            throw interrupted{};
+    }
+};
+
+// The same while the GIL is held, every so many items read.
+void signals_every(std::size_t k)
+{
+    if (k % 65536 == 65535 && PyErr_CheckSignals() != 0)
+        throw py::error_already_set();
 }
 
 // ---------------------------------------------------------------- input
@@ -105,8 +141,10 @@ std::vector<py::object> items_of(py::handle o, const char* what)
     if (py::isinstance<py::str>(o) || py::isinstance<py::bytes>(o) || !py::isinstance<py::iterable>(o))
         throw py::type_error(std::string(what) + ": a sequence of numbers or decimal strings");
     std::vector<py::object> out;
-    for (py::handle item : py::iter(o))
+    for (py::handle item : py::iter(o)) {
+        signals_every(out.size());
         out.push_back(py::reinterpret_borrow<py::object>(item));
+    }
     return out;
 }
 
@@ -171,7 +209,9 @@ void points(py::handle x, py::handle y, numopt::fit_problem& p)
         for (const py::object& o : *list)
             text = text || is_text(o);
     for (int c = 0; c < 2; c++) {
+        std::size_t k = 0;
         for (const py::object& o : c ? ys : xs) {
+            signals_every(k++);
             given g = given_of(o);
             if (text)
                 (c ? p.y_text : p.x_text).push_back(g.text);
@@ -383,10 +423,17 @@ py::object fit(py::object x, py::object y, py::object model, py::object params, 
     try {
         py::gil_scoped_release unlocked;
         std::lock_guard<std::mutex> lock(one_run);
-        r = numopt::fit(p, [&events, trace](const numopt::fit_event& e) {
-            if (kept(e, trace))
-                events.push_back(e);
-        });
+        signal_check signals;
+        r = numopt::fit(
+            p,
+            [&events, &signals, trace](const numopt::fit_event& e) {
+                if (kept(e, trace))
+                    events.push_back(e);
+                signals();
+            },
+            std::ref(signals));
+    } catch (const interrupted&) {
+        throw py::error_already_set();
     } catch (const numopt::bad_input& e) {
         throw py::value_error(e.what());
     } catch (const numopt::fault& f) {
@@ -458,10 +505,14 @@ py::object chord(py::object function, py::object value, py::object interval, py:
     try {
         py::gil_scoped_release unlocked;
         std::lock_guard<std::mutex> lock(one_run);
-        r = numopt::chord(p, [&events, trace](const numopt::chord_event& e) {
+        signal_check signals;
+        r = numopt::chord(p, [&events, &signals, trace](const numopt::chord_event& e) {
             if (kept(e, trace) && e.kind != numopt::chord_event::evaluation)
                 events.push_back(e);
+            signals();
         });
+    } catch (const interrupted&) {
+        throw py::error_already_set();
     } catch (const numopt::bad_input& e) {
         throw py::value_error(e.what());
     } catch (const numopt::fault& f) {
