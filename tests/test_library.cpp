@@ -479,3 +479,48 @@ TEST(Library, AnObserverMayEndTheRunByThrowing)
     const numopt::fit_result r = numopt::fit(numopt::fit_problem{});
     EXPECT_EQ(r.W.hex, member(records({"fit", "--format=json"}).back(), "W_hex"));
 }
+
+// The check while the points are read comes every few thousand points, in
+// the conversion to text and in the reading; what it throws ends the run
+// before any event, wherever it comes, and the next run is unchanged.
+TEST(Library, TheReadingCheckMayEndTheRunBeforeAnyEvent)
+{
+    numopt::fit_problem numbers;
+    numbers.model = "a*x+b";
+    numbers.start = {1.0f, 1.0f};
+    numbers.max_evaluations = 40;
+    for (int i = 0; i < 100000; i++) {
+        numbers.x.push_back(i * 1e-5);
+        numbers.y.push_back(0.5 * i * 1e-5 + 1);
+    }
+    numopt::fit_problem texts = numbers;
+    texts.x.clear();
+    texts.y.clear();
+    for (int i = 0; i < 100000; i++) {
+        texts.x_text.push_back(std::to_string(i) + "e-5");
+        texts.y_text.push_back(std::to_string(i) + ".5e-5");
+    }
+    for (const numopt::fit_problem* p : {&numbers, &texts}) {
+        const numopt::fit_result plain = numopt::fit(*p);
+        int all = 0;
+        const numopt::fit_result checked = numopt::fit(*p, nullptr, [&] { all++; });
+        EXPECT_EQ(checked.W.hex, plain.W.hex);
+        EXPECT_EQ(checked.counts.evaluations, plain.counts.evaluations);
+        // 100000 points, a few MB of text: some tens of calls, none per point.
+        EXPECT_GE(all, 40);
+        EXPECT_LE(all, 200);
+        for (int stop_at : {1, all / 2, all}) {
+            int calls = 0, events = 0;
+            EXPECT_THROW(numopt::fit(
+                             *p, [&](const numopt::fit_event&) { events++; },
+                             [&] {
+                                 if (++calls == stop_at)
+                                     throw std::runtime_error("enough");
+                             }),
+                         std::runtime_error);
+            EXPECT_EQ(calls, stop_at);
+            EXPECT_EQ(events, 0);
+            EXPECT_EQ(numopt::fit(*p).W.hex, plain.W.hex);
+        }
+    }
+}
