@@ -10,15 +10,18 @@
 
 namespace {
 
-bool read_text(const std::string& name, std::string text, data_table& table, std::string& error,
+// The text handed over piece by piece from where the last piece ended (not
+// erased from its front, which made the reading quadratic in its length).
+bool read_text(const std::string& name, const std::string& text, data_table& table, std::string& error,
                const expr::program* program, const std::function<void()>& between = nullptr)
 {
-    return parse_data(name, [&text, &between](char* b, std::size_t n) -> long {
+    std::size_t at = 0;
+    return parse_data(name, [&text, &at, &between](char* b, std::size_t n) -> long {
         if (between)
             between();
-        std::size_t k = text.size() < n ? text.size() : n;
-        text.copy(b, k);
-        text.erase(0, k);
+        std::size_t k = std::min(text.size() - at, n);
+        text.copy(b, k, at);
+        at += k;
         return static_cast<long>(k);
     }, table, error, program);
 }
