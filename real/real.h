@@ -31,6 +31,8 @@ struct single {
 //   bool operator< > (ext, ext), an unordered operand being a Domain fault;
 //   single to_single(ext); double to_double(ext);
 //   ext_bits bits(ext) and ext from_bits(ext_bits);
+//   ext sqrt_of_double(double), the correctly rounded root of a finite
+//   double u > 0: the x87 unit's fsqrt, or sqrt_integer below;
 // and the two functions declared below.
 #include "ext_backend.h"
 
@@ -49,6 +51,11 @@ ext tan_ext(double u);
 // (real/functions/): +-0 gives +-0, +infinity itself, a NaN itself quieted;
 // a negative argument is the Domain fault.
 ext sqrt_ext(double u);
+
+// The same root of a finite double u > 0 in integer arithmetic alone, on
+// every backend: the software backend's sqrt_of_double, and on the x87
+// build a second computation to set beside the unit's.
+ext sqrt_integer(double u);
 
 // The exponential of a double, correctly rounded to extended
 // (real/functions/), subnormal results included: +-0 gives 1, -infinity +0,

@@ -14,6 +14,7 @@
 #include "oracle.h"
 #include "real/functions/elem_path.h"
 #include "pow_operands.h"
+#include "sqrt_hard.h"
 #include "support.h"
 
 namespace {
@@ -125,7 +126,8 @@ TEST_F(Elementary, SqrtOfRandomArgumentsIsRoundedToNearest)
 
 // Where the root's estimate changes its seed (the top eight bits of the
 // scaled significand, at either parity of the exponent), exact squares
-// (a zero remainder), the subnormals and the ends of the range.
+// (a zero remainder), roots nearest a midpoint, the subnormals and the
+// ends of the range.
 TEST_F(Elementary, SqrtAtItsBoundariesIsRoundedToNearest)
 {
     std::vector<double> args;
@@ -145,6 +147,9 @@ TEST_F(Elementary, SqrtAtItsBoundariesIsRoundedToNearest)
     args.push_back(0x1p-1022);
     args.push_back(double_from_bits(0x7fefffffffffffffu));
     args.push_back(2.0);
+    for (double h : sqrt_hard::near_midpoint)
+        for (int j : {-485, -1, 0, 536})
+            args.push_back(std::ldexp(h, 2 * j));
     for (double u : with_neighbours(args))
         nearest(sqrt_f, u, "boundary");
 }

@@ -1,12 +1,18 @@
 // sqrt_ext: the square root of a double, correctly rounded to the extended
-// format (64-bit significand, to nearest, ties to even), in integer
-// arithmetic only, the same bits on every platform and both backends.
+// format (64-bit significand, to nearest, ties to even): the same bits on
+// every platform and both backends.
 //
 // Special arguments.  +-0 gives +-0; +infinity gives +infinity; a NaN gives
 // itself widened and quieted, without a fault; any other negative argument
 // (-infinity included) is the invalid operation, the Domain fault.
 //
-// Method.  A finite u > 0 is N 2^E with E even and N an integer in
+// A finite u > 0 goes to the backend's sqrt_of_double.  On the x87 unit it
+// is fsqrt of u widened to extended (exact): the exact root rounded once to
+// 64 bits, to nearest, ties to even, which is this function's definition.
+// The software backend takes the integer method below (sqrt_integer), which
+// every build compiles, so that the two can be set side by side.
+//
+// The integer method.  A finite u > 0 is N 2^E with E even and N an integer in
 // [2^126, 2^128): the 53-bit significand shifted left by 63 or 64, as E's
 // parity needs.  Then sqrt u = sqrt(N) 2^(E/2) with sqrt N in [2^63, 2^64),
 // so rounding sqrt N to an integer is rounding sqrt u to 64 bits.  An
@@ -117,20 +123,11 @@ inline uint64_t rounded_sqrt(u128 N)
 
 } // namespace
 
-ext sqrt_ext(double u)
+ext sqrt_integer(double u)
 {
     uint64_t b = bits_of(u);
-    bool neg = b >> 63;
     unsigned biased = (b >> 52) & 0x7ff;
     uint64_t f = b & ((uint64_t(1) << 52) - 1);
-    if (biased == 0x7ff && f != 0)  // a NaN, widened and quieted
-        return from_bits(ext_bits{(uint64_t(3) << 62) | (f << 11), static_cast<std::uint16_t>((neg ? 0x8000 : 0) | 0x7fff)});
-    if (biased == 0 && f == 0)
-        return from_bits(ext_bits{0, static_cast<std::uint16_t>(neg ? 0x8000 : 0)});
-    if (neg)
-        fp_fault(fp_kind::domain);
-    if (biased == 0x7ff)
-        return from_bits(ext_bits{uint64_t(1) << 63, 0x7fff});
     // u = m 2^e, then M = m 2^c with bit 63 set: u = M 2^(e - c).
     uint64_t m = biased ? f | (uint64_t(1) << 52) : f;
     int e = (biased ? static_cast<int>(biased) : 1) - 1075;
@@ -145,4 +142,24 @@ ext sqrt_ext(double u)
     uint64_t s = rounded_sqrt(N);
     int exp = 63 + E / 2;
     return from_bits(ext_bits{s, static_cast<std::uint16_t>(exp + 16383)});
+}
+
+ext sqrt_ext(double u)
+{
+    uint64_t b = bits_of(u);
+    // Finite and above zero, the common case, in one unsigned comparison:
+    // b - 1 wraps for +0, and every larger word is +infinity, a NaN or
+    // negative.
+    if (b - 1 < 0x7fefffffffffffffu)
+        return sqrt_of_double(u);
+    bool neg = b >> 63;
+    unsigned biased = (b >> 52) & 0x7ff;
+    uint64_t f = b & ((uint64_t(1) << 52) - 1);
+    if (biased == 0x7ff && f != 0)  // a NaN, widened and quieted
+        return from_bits(ext_bits{(uint64_t(3) << 62) | (f << 11), static_cast<std::uint16_t>((neg ? 0x8000 : 0) | 0x7fff)});
+    if (biased == 0 && f == 0)
+        return from_bits(ext_bits{0, static_cast<std::uint16_t>(neg ? 0x8000 : 0)});
+    if (neg)
+        fp_fault(fp_kind::domain);
+    return from_bits(ext_bits{uint64_t(1) << 63, 0x7fff});  // +infinity
 }

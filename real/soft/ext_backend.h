@@ -105,6 +105,14 @@ inline ext operator-(ext x, ext y) { return ext(soft::sub(x, y)); }
 inline ext operator*(ext x, ext y) { return ext(soft::mul(x, y)); }
 inline ext operator/(ext x, ext y) { return ext(soft::div(x, y)); }
 
+// The square root of a finite double u > 0 by the integer method
+// (real/functions/sqrt_ext.cpp): there is no instruction to take it.
+ext sqrt_integer(double u);
+inline ext sqrt_of_double(double u)
+{
+    return sqrt_integer(u);
+}
+
 // An unordered operand (a NaN) is the Domain fault.
 inline bool operator<(ext x, ext y)
 {

@@ -54,6 +54,17 @@ inline ext operator/(ext x, ext y)
     return ext(ext::raw{}, r);
 }
 
+// The square root of a finite double u > 0, correctly rounded: u widens to
+// extended exactly, and fsqrt, one of the unit's basic operations, rounds
+// the exact root once at the precision in force (64 bits, to nearest, set
+// by fpu_start and fpu_quiet).  For u > 0 it raises no trapped exception.
+inline ext sqrt_of_double(double u)
+{
+    long double r;
+    asm volatile("fsqrt\n\tfwait" : "=t"(r) : "0"(ext(u).v) : "memory");
+    return ext(ext::raw{}, r);
+}
+
 // The unordered case is tested first with a quiet compare, so the outcome
 // does not depend on whether the compiler emits a signalling or a quiet
 // compare for the ordered test that follows.
