@@ -12,17 +12,18 @@
 // Reduction.  u = v 2^E with v = x 2^-63 in [181/256, 362/256) (x the
 // significand with its top bit at 63, shifted right once when v would be
 // above), so log u = E ln 2 + log v.  For v in the cell [i/256, (i+1)/256)
-// the table gives c = C 2^-20, C the integer nearest 2^28/(i + 1/2) (and
+// the table gives c = C 2^-10, C the integer nearest 2^18/(i + 1/2) (and
 // c = 1 for the two cells about 1), with log c; then v c = 1 + z exactly
-// (x C has at most 85 bits), |z| <= 2^-8, and log v = log(1 + z) - log c.
+// (x 2^-10 C has at most 64 bits), |z| <= 2^-8 (make_tables.py checks
+// each cell), and log v = log(1 + z) - log c.
 //
 // Quick path.  log(1 + z) = z q with q = sum of (-z)^k/(k + 1) for k up
-// to 12, by Horner in fixed point (one word for the terms from k = 5 on,
-// two below), and S = E ln 2 - log c + z q at 2^-116: within 24 units of
-// 2^-116 (each term's share beside it), and the rounding test allows 32.
-// Where E = 0 and c = 1 (u within 2^-8 of 1) the result is z q alone,
-// formed relative to z (exact) so that a tiny result keeps its accuracy:
-// within 2^-103.6 of itself, the test allowing 2^-103.
+// to 12, nested in s = z^2 (the terms from k = 6 on in one word, the
+// others in two), and S = E ln 2 - log c + z q at 2^-116: within 4.2 units
+// of 2^-116 (each term's share beside it), and the rounding test allows
+// 32.  Where E = 0 and c = 1 (u within 2^-8 of 1) the result is z q
+// alone, formed relative to z (exact) so that a tiny result keeps its
+// accuracy: within 2^-107.6 of itself, the test allowing 2^-103.
 //
 // Rounding test.  The true value lies within err of the computed one;
 // rounding to nearest is monotonic, so when both ends of that interval
@@ -98,21 +99,6 @@ inline u128 mulhi(u128 a, u128 b)
     return w128::add(p, c);
 }
 
-// The same for a signed a and an unsigned b: within 3 units, toward zero.
-// (A branch on a's sign: in the polynomial it is z's at every step, and
-// written with masks instead the quick path ran about 90 instructions
-// longer and slower on repeated arguments.)
-inline u128 mulhi_signed(u128 a, u128 b)
-{
-    return negative(a) ? neg128(mulhi(neg128(a), b)) : mulhi(a, b);
-}
-
-// a 2^-s for a signed a, toward zero: less than one unit off.
-inline u128 shr_signed(u128 a, int s)
-{
-    return negative(a) ? neg128(w128::shr(neg128(a), s)) : w128::shr(a, s);
-}
-
 // y 2^k within err, both ends rounded alike.  With y normalised to v (top
 // bit at 127) and err to e by the same shift, f the 64 bits below the
 // significand: when |f - 2^63| > e, no midpoint lies within e of v, so
@@ -144,51 +130,116 @@ inline bool decide(u128 y, u128 err, int k, bool neg, ext_bits& out)
     return true;
 }
 
-// The reduction and the polynomial: z 2^128 (signed, exact), q 2^127,
-// and the table's row.  q = B' for the terms from k = 5 on, in one word:
-// B 2^65 by Horner from 1/13, each step a coefficient (2^65/(k + 1),
-// short by under a unit) less z B with z's top word (z 2^64 truncated:
-// 2^-64 times B < 1/6) and the product truncated: within 2.2 units of
-// 2^-65, 2^-63.8, with |z| <= 2^-8 times the error carried.  Then k = 4
-// down to 0 in two words: each step within 4.1 units of 2^-127 (a
-// coefficient short by under a unit, a product within 3), and B's error
-// enters q times z^5 (2^-40): 2^-103.8.
+// The reduction and the polynomial: z, s and R below, with the table's
+// row (q itself is formed only where the relative form needs it).  v c = X C 2^-63 with X = x 2^-10 (exact: x has at
+// least ten trailing zeros) and C of eleven bits, so Z = X C - 2^63 =
+// z 2^63 is exact in a signed word, |Z| <= 2^55.  With s = z^2 (exact in
+// two words, S = Z^2 = s 2^126) and a_k = 1/(k + 1), q is nested in s:
+//
+//   q = 1 - z/2 + s R,  R = a2 - z/4 + s R2,  R2 = a4 - z a5 + s R3,
+//   R3 = E - z O,  E = a6 + a8 s + a10 s^2 + a12 s^3,  O = a7 + a9 s + a11 s^2,
+//
+// the series to k = 12, as before, with a chain of dependent products
+// seven deep (s, three in E, then R2, R and z s R in log_v) where the
+// product x C, twelve Horner steps and z q made fourteen.  E and O have positive terms only
+// (s >= 0): the sign of z enters once in R3 and once in R2 and R, as a
+// mask, never as a branch (for fresh arguments it is a coin toss).
+//
+// Errors, all of them absolute.  R3 at 2^-64 in one word, s by S 2^-62
+// truncated (2^-64, times E, O < 1/7 well under a unit): E and O within
+// a unit per coefficient and per truncated product, s times the error
+// carried, so under 2.2 units each; z O with z 2^64 exact, within 1 + 2^-8
+// 2.2; R3 within 3.3 units of 2^-64.  R2 at 2^-127 in two words: a4 short
+// by under a unit, z a5 within 1 + 2^-8 units, s R3 within a unit beside
+// s 3.3 2^-64 < 2^-78.2: R2 within 3.1 2^-127 + 2^-78.2.  R: a2 (a unit),
+// z/4 exact, s R2 by the two-word product (3 units) and s times R2's error:
+// within 4.1 2^-127 + 2^-94.2.  q: 1 and z/2 exact, s R within 3 units and
+// s times R's error: within 3.1 2^-127 + 2^-110.2 < 2^-110.1.
 struct reduced {
-    u128 z, q;
+    uint64_t Z;  // z 2^63, two's complement
+    uint64_t m;  // all ones where z < 0
+    u128 S, R;   // s 2^126, exact; R 2^127
     const tb::log_row* row;
+
+    u128 z() const { return u128{Z << 1, 0}; }  // z 2^128, exact
+    uint64_t za() const { return (Z ^ m) - m; }  // |z| 2^63
 };
 
-inline uint64_t coefficient65(int k)  // 2^65/(k + 1) truncated, k >= 5
+inline uint64_t coefficient64(int k)  // 2^64/(k + 1) truncated, k >= 5
 {
-    return (tb::inv_int[k][0] << 2) | (tb::inv_int[k][1] >> 62);
+    return (tb::inv_int[k][0] << 1) | (tb::inv_int[k][1] >> 63);
+}
+
+inline u128 inv_int(int k)
+{
+    return u128{tb::inv_int[k][0], tb::inv_int[k][1]};
+}
+
+// a b 2^-64 for a two-word a and a word b, truncated: short by under a
+// unit (the low word's product alone is truncated).
+inline u128 mul_shr64(u128 a, uint64_t b)
+{
+    return w128::add(w128::mul(a.hi, b), u128{0, w128::mulhi(a.lo, b)});
 }
 
 inline reduced reduce(const parts& p)
 {
     const tb::log_row* row = &tb::log_table[(p.x >> 55) - tb::log_first];
-    // z 2^83 = x C - 2^83, |z| <= 2^-8; z 2^128 its shift by 45, exact.
-    u128 z = w128::shl(w128::sub(w128::mul(p.x, row->C), u128{uint64_t(1) << 19, 0}), 45);
-    bool zneg = negative(z);
-    uint64_t za = zneg ? neg128(z).hi : z.hi;  // |z| 2^64, truncated
-    uint64_t B = coefficient65(12);
-    for (int k = 11; k >= 5; k--) {
-        uint64_t zB = w128::mulhi(za, B);  // |z| B 2^65
-        B = zneg ? coefficient65(k) + zB : coefficient65(k) - zB;
-    }
-    u128 q = w128::shl(u128{0, B}, 62);
-    for (int k = 4; k >= 0; k--)
-        q = w128::sub(u128{tb::inv_int[k][0], tb::inv_int[k][1]}, mulhi_signed(z, q));
-    return reduced{z, q, row};
+    // X C < 2^64: v c <= 1 + 2^-8.
+    uint64_t Z = (p.x >> 10) * row->C - (uint64_t(1) << 63);  // two's complement
+    uint64_t m = 0 - (Z >> 63);                               // all ones where z < 0
+    uint64_t za = (Z ^ m) - m;                                // |Z| <= 2^55
+    uint64_t zh = za << 1;                                    // |z| 2^64, exact
+    u128 S = w128::mul(za, za);                               // s 2^126, under 2^110
+    uint64_t s64 = (S.hi << 2) | (S.lo >> 62);                // s 2^64, truncated
+    // E and O at 2^-64, side by side.
+    uint64_t E = coefficient64(12), O = coefficient64(11);
+    E = coefficient64(10) + w128::mulhi(s64, E);
+    O = coefficient64(9) + w128::mulhi(s64, O);
+    E = coefficient64(8) + w128::mulhi(s64, E);
+    O = coefficient64(7) + w128::mulhi(s64, O);
+    E = coefficient64(6) + w128::mulhi(s64, E);
+    // R3 = E - z O: E + |z| O where z < 0.
+    uint64_t zO = w128::mulhi(zh, O);
+    uint64_t R3 = E - ((zO ^ m) - m);
+    // R2 2^127 = a4 - z a5 + s R3, the signed term z a5 by the mask.
+    u128 s127 = w128::shl(S, 1), s128 = w128::shl(S, 2);
+    u128 za5 = negate_if(mul_shr64(inv_int(5), zh), m);
+    u128 R2 = w128::sub(w128::add(inv_int(4), mul_shr64(s127, R3)), za5);
+    // R 2^127 = a2 - z/4 + s R2; z/4 2^127 = Z 2^62, exact.
+    u128 z4 = negate_if(w128::shl(u128{0, za}, 62), m);
+    u128 R = w128::sub(w128::add(inv_int(2), mulhi(s128, R2)), z4);
+    return reduced{Z, m, S, R, row};
 }
 
-// log v at 2^-116, signed: -log c (the table's rounded value shifted,
-// within 1 unit) plus z q (within 1 + 1 units after the shift, and 2^4.2
-// units from B's error times |z| <= 2^-8; the omitted terms, z^13/14
-// times |z|, below 2^-115.8: 0.6 units).
+// q 2^127 = 1 - z/2 + s R; z/2 2^127 = Z 2^63.
+inline u128 q_of(const reduced& r)
+{
+    u128 z2 = negate_if(w128::shl(u128{0, r.za()}, 63), r.m);
+    return w128::sub(w128::add(inv_int(0), mulhi(w128::shl(r.S, 2), r.R)), z2);
+}
+
+// log v at 2^-116, signed: z q = z - s/2 + z s R without q, so that one
+// two-word product follows R where q and z q would be two.  z 2^127 = Z
+// 2^64 and s/2 2^127 = S are exact; |z| s 2^128 by |z| 2^64 times s 2^128,
+// short by under a unit (at most 2^104, off the chain of R); its product
+// with R (under 1/3) within 3 + 1/3 units of 2^-127, R's error times |z|
+// s <= 2^-24 under 2^-118.1.  The sum shifted to 2^-116 with its sign
+// (a floor: under a unit), beside 2^-9 units and 0.23 units: z q within
+// 1.3 units.  -log c: the table's rounded value shifted, within 1 unit
+// (the shift of its magnitude, with its sign by a mask: no branch on it).
+// The omitted terms, z^13/14 times |z|, below 2^-115.8: 0.6 units.  In
+// all within 2.9 units.
 inline u128 log_v(const reduced& r)
 {
-    u128 zq = shr_signed(mulhi_signed(r.z, r.q), 11);
-    return w128::sub(zq, shr_signed(u128{r.row->hi, r.row->lo}, 12));
+    u128 t = mul_shr64(w128::shl(r.S, 2), r.za() << 1);  // |z| s 2^128
+    u128 zsR = negate_if(mulhi(t, r.R), r.m);
+    u128 zq = w128::add(w128::sub(u128{r.Z, 0}, r.S), zsR);  // z q 2^127
+    uint64_t ms = sign_mask(zq);
+    u128 zq116{(zq.hi >> 11) | (ms << 53), (zq.hi << 53) | (zq.lo >> 11)};
+    u128 lc{r.row->hi, r.row->lo};
+    uint64_t mc = sign_mask(lc);
+    return w128::sub(zq116, negate_if(w128::shr(negate_if(lc, mc), 12), mc));
 }
 
 // |E| ln 2 2^116: |E| <= 1075 times ln 2 2^128 (two words, short by under
@@ -204,20 +255,19 @@ inline u128 e_ln2(int E)
 bool quick(const parts& p, ext_bits& out, int widen)
 {
     reduced r = reduce(p);
-    if (p.E == 0 && r.row->C == uint32_t(1) << 20) {
+    if (p.E == 0 && r.row->C == uint32_t(1) << 10) {
         // log u = z q, relative to z: |z| = Zn 2^(-128 - n) exactly, and
         // mulhi(Zn, q) = |z| q 2^(127 + n), about 2^126, within 3 units,
-        // q's error (relative 2^-103.8 from B, 2^-123 beside) and the
-        // omitted terms' 2^-107.8 relative: under 2^22.4 units; the test
-        // allows 2^23.
-        bool neg = negative(r.z);
-        u128 Z = neg ? neg128(r.z) : r.z;
+        // q's error (2^-110.1, q > 0.99) and the omitted terms' 2^-107.8
+        // relative: under 2^18.4 units; the test allows 2^23.
+        bool neg = r.m & 1;
+        u128 Z = w128::shl(u128{0, r.za()}, 65);
         int n = w128::clz(Z);
-        u128 y = mulhi(w128::shl(Z, n), r.q);
+        u128 y = mulhi(w128::shl(Z, n), q_of(r));
         return decide(y, w128::shl(u128{0, 1}, 23 + widen), -127 - n, neg, out);
     }
-    // S = E ln 2 + log v at 2^-116, within 1.3 + 1 + 2 + 18.4 + 0.6 < 24
-    // units; the test allows 32.
+    // S = E ln 2 + log v at 2^-116, within 1.3 + 2.9 < 4.2 units; the test
+    // allows 32.
     u128 L = e_ln2(p.E);
     u128 S = w128::add(negate_if(L, 0 - static_cast<uint64_t>(p.E < 0)), log_v(r));
     uint64_t m = sign_mask(S);
@@ -227,19 +277,20 @@ bool quick(const parts& p, ext_bits& out, int widen)
 } // namespace
 
 // The quick evaluation's value as a magnitude relative to itself.  Near 1
-// (E = 0, c = 1) it is the relative form, within 2^-103.6.  Elsewhere S,
-// within 24 units of 2^-116, is at least log(257/256) > 2^-8.01 (v outside
+// (E = 0, c = 1) it is the relative form, within 2^-107.6.  Elsewhere S,
+// within 4.2 units of 2^-116, is at least log(257/256) > 2^-8.01 (v outside
 // the two cells about 1, or |E| >= 1 and |log v| < 0.347 < ln 2 - 2^-2):
-// within 2^-103.4 of itself; shifted left by its leading zeros, exactly.
+// within 2^-105.9 of itself; shifted left by its leading zeros, exactly.
+// (The power's bounds take 2^-103.4, a margin beyond both.)
 void log_quick_relative(std::uint64_t b, u128& m, int& s, bool& neg)
 {
     parts p = take_apart(b);
     reduced r = reduce(p);
-    if (p.E == 0 && r.row->C == uint32_t(1) << 20) {
-        neg = negative(r.z);
-        u128 Z = neg ? neg128(r.z) : r.z;
+    if (p.E == 0 && r.row->C == uint32_t(1) << 10) {
+        neg = r.m & 1;
+        u128 Z = w128::shl(u128{0, r.za()}, 65);
         int n = w128::clz(Z);
-        u128 y = mulhi(w128::shl(Z, n), r.q);  // |log u| 2^(127 + n)
+        u128 y = mulhi(w128::shl(Z, n), q_of(r));  // |log u| 2^(127 + n)
         int c = w128::clz(y);
         m = w128::shl(y, c);
         s = 127 + n + c;

@@ -126,14 +126,19 @@ def main():
         fact.append((1 << 127) // f)
 
     # The logarithm's reduction: for v in [i/256, (i+1)/256), i from 181 to
-    # 361, c = C 2^-20 near 1/v (C the nearest integer to 2^28/(i + 1/2)),
-    # exactly 1 for the two cells about 1; log c 2^128 rounded.
+    # 361, c = C 2^-10 near 1/v (C the nearest integer to 2^18/(i + 1/2),
+    # eleven bits, so that v c - 1 is exact in one word), exactly 1 for the
+    # two cells about 1; log c 2^128 rounded.  |v c - 1| <= 2^-8 over each
+    # cell, checked at its ends (v c - 1 is monotonic in v).
     log_first, log_last = 181, 361
     log_c, log_l = [], []
     for i in range(log_first, log_last + 1):
-        C = 1 << 20 if i in (255, 256) else ((1 << 30) + (2 * i + 1)) // (2 * (2 * i + 1))
+        C = 1 << 10 if i in (255, 256) else ((1 << 20) + (2 * i + 1)) // (2 * (2 * i + 1))
+        for end in (i, i + 1):
+            if abs(end * C - (1 << 18)) > 1 << 10:  # |end/256 C/1024 - 1| > 2^-8
+                sys.exit("make_tables.py: log cell %d reduces beyond 2^-8" % i)
         log_c.append(C)
-        log_l.append(0 if C == 1 << 20 else log_fixed(C, 20, 128))
+        log_l.append(0 if C == 1 << 10 else log_fixed(C, 10, 128))
 
     # 2^127/(k + 1), truncated, k = 0 .. 12.
     recip = [(1 << 127) // (k + 1) for k in range(13)]
@@ -170,7 +175,7 @@ def main():
     w("};")
     w("")
     w("// The logarithm's table: for v in [i/256, (i+1)/256), i from %d to %d," % (log_first, log_last))
-    w("// c = C 2^-20 near 1/v (1 about v = 1) and log c 2^128 rounded, two's")
+    w("// c = C 2^-10 near 1/v (1 about v = 1) and log c 2^128 rounded, two's")
     w("// complement {hi, lo}.")
     w("constexpr int log_first = %d, log_last = %d;" % (log_first, log_last))
     w("struct log_row {")
@@ -180,7 +185,7 @@ def main():
     w("constexpr log_row log_table[%d] = {" % len(log_c))
     for C, L in zip(log_c, log_l):
         L &= 2**128 - 1
-        w("    {0x%06xu, 0x%016xu, 0x%016xu}," % (C, L >> 64, L & (2**64 - 1)))
+        w("    {0x%03xu, 0x%016xu, 0x%016xu}," % (C, L >> 64, L & (2**64 - 1)))
     w("};")
     w("")
     w("// 2^127/(k + 1), truncated, k = 0 .. 12: {hi, lo} pairs.")
