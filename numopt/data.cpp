@@ -393,17 +393,23 @@ std::vector<std::size_t> chunk_ends(const char* p, const char* end, unsigned thr
     return ends;
 }
 
-// Each chunk read on its own into a table of its own, the tables then
-// joined in file order, the line numbers counted on over the chunks before.
 bool parse_bytes(const std::string& name, const char* p, const char* end, unsigned threads, data_table& out,
                  std::string& error, const expr::program* model)
+{
+    return parse_chunks(name, p, chunk_ends(p, end, threads), threads, out, error, model);
+}
+
+// Each chunk read on its own into a table of its own, the tables then
+// joined in file order, the line numbers counted on over the chunks before.
+bool parse_chunks(const std::string& name, const char* p, const std::vector<std::size_t>& ends, unsigned threads,
+                  data_table& out, std::string& error, const expr::program* model)
 {
     out = data_table{};
     if (model)
         out.per_point = expr::constant_count(*model);
     std::vector<chunk> chunks;
     const char* from = p;
-    for (std::size_t e : chunk_ends(p, end, threads)) {
+    for (std::size_t e : ends) {
         chunks.push_back(chunk{from, p + e, {}, {}, 0, false, false, true, false, false});
         from = p + e;
     }
@@ -517,6 +523,14 @@ std::vector<std::size_t> chunk_ends(const char* p, const char* end, unsigned)
 bool parse_bytes(const std::string& name, const char* p, const char* end, unsigned, data_table& out,
                  std::string& error, const expr::program* model)
 {
+    return parse_chunks(name, p, {static_cast<std::size_t>(end - p)}, 1, out, error, model);
+}
+
+// Without threads the bytes are one stream, wherever they are cut.
+bool parse_chunks(const std::string& name, const char* p, const std::vector<std::size_t>& ends, unsigned,
+                  data_table& out, std::string& error, const expr::program* model)
+{
+    const char* end = p + (ends.empty() ? 0 : ends.back());
     return parse_data(name, [&p, end](char* b, std::size_t room) -> long {
         const std::size_t m = std::min(room, static_cast<std::size_t>(end - p));
         std::memcpy(b, p, m);

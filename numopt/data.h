@@ -46,6 +46,12 @@ bool read_data(const std::string& path, data_table& out, std::string& error, con
 bool parse_bytes(const std::string& name, const char* p, const char* end, unsigned threads, data_table& out,
                  std::string& error, const expr::program* model = nullptr);
 
+// parse_bytes with the chunks given: ends as chunk_ends gives them, each
+// just past a '\n' but the last, increasing, the last the end of the bytes.
+// For tests and fuzzing, which cut small inputs where they choose.
+bool parse_chunks(const std::string& name, const char* p, const std::vector<std::size_t>& ends, unsigned threads,
+                  data_table& out, std::string& error, const expr::program* model = nullptr);
+
 // Where parse_bytes cuts [p, end) for `threads` threads: the offset just
 // past each chunk's last line, the last one end - p.
 std::vector<std::size_t> chunk_ends(const char* p, const char* end, unsigned threads);

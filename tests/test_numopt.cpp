@@ -1020,6 +1020,54 @@ TEST(DataFile, ThreadsReadWhatOneThreadReads)
     }
 }
 
+// Small inputs cut at their own line ends, where real chunks never fall:
+// chunks that are a lone line end, a lone CR, a header after chunks with
+// no content, a refusal's line counted over many chunks.
+TEST(DataFile, SmallChunksJoinAsOneStream)
+{
+    const std::vector<std::string> texts = {
+        "\n1 2\n3 4\n",
+        "\r\n\r\nx y\r\n1 2\r\n",
+        "1 2\n\r",
+        "1 2\n\r\n\r",
+        "\n\n# a\nx y\n1 2\nx y\n",
+        "\n\n1 one\n",
+        "\n1 2\n\n3 4 5\n1 x\n",
+        "# only\n\n",
+        "\n",
+    };
+    for (const std::string& text : texts) {
+        std::string rest = text;
+        data_table one;
+        std::string one_error;
+        const bool one_ok = parse_data("in", [&rest](char* b, std::size_t n) -> long {
+            const std::size_t k = std::min(n, rest.size());
+            rest.copy(b, k);
+            rest.erase(0, k);
+            return static_cast<long>(k);
+        }, one, one_error);
+        // Cut at every line end, then at every second.
+        for (std::size_t step : {1u, 2u}) {
+            std::vector<std::size_t> ends;
+            std::size_t count = 0;
+            for (std::size_t i = 0; i + 1 < text.size(); i++)
+                if (text[i] == '\n' && count++ % step == 0)
+                    ends.push_back(i + 1);
+            ends.push_back(text.size());
+            for (unsigned threads : {1u, 3u}) {
+                data_table t;
+                std::string error;
+                const bool ok = parse_chunks("in", text.data(), ends, threads, t, error);
+                const std::string where = testing::PrintToString(text) + ", " + std::to_string(ends.size()) +
+                                          " chunks, threads " + std::to_string(threads);
+                EXPECT_EQ(ok, one_ok) << where;
+                EXPECT_EQ(error, one_error) << where;
+                EXPECT_TRUE(same_table(t, one) || !ok) << where;
+            }
+        }
+    }
+}
+
 // The same through the program: a file large enough for the threads, its
 // output and refusal at 2 and 8 threads those of one (their bytes as they
 // are, for csv's line ends).
