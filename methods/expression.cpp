@@ -811,7 +811,24 @@ enum code : std::uint8_t { move_, neg_, add_, sub_, mul_, div_, pown_, f1_, f2_ 
 // Where an operand is read from.
 enum source : std::uint8_t { from_reg, from_lit, from_param, from_const, from_var, from_acc, from_r0 };
 // The first fused code: an operation of the four with its sources.
-constexpr std::uint8_t fused_base = 16;
+constexpr std::uint16_t fused_base = 16;
+// The first paired code: a product by the variable and an operation on it,
+// with their sources.
+constexpr std::uint16_t paired_base = fused_base + 4 * 49;
+
+constexpr std::uint16_t paired_code(int x, int c, int swapped, int k)
+{
+    return static_cast<std::uint16_t>(paired_base + ((x * 4 + (c - add_)) * 2 + swapped) * 7 + k);
+}
+
+// The leaves of a paired step: a chord function's literals and its
+// variable (a model has no variable, a chord function no parameters or
+// data).  Every code more in the evaluator's switch costs: with a few
+// dozen more, g++ no longer keeps the accumulator in the unit.
+bool pair_leaf(std::uint8_t kind)
+{
+    return kind == from_lit || kind == from_var;
+}
 
 } // namespace
 
@@ -1022,8 +1039,43 @@ bool compile(const std::string& text, const names& nm, program& out, error& err)
             in.kb = from_r0;
         in.stored = !stored[k] ? 0 : in.dst == 0 ? 1 : 2;
         const bool arith = in.code >= add_ && in.code <= div_;
-        in.fused = arith ? static_cast<std::uint8_t>(fused_base + (in.code - add_) * 49 + in.ka * 7 + in.kb) : in.code;
+        in.fused = arith ? static_cast<std::uint16_t>(fused_base + (in.code - add_) * 49 + in.ka * 7 + in.kb) : in.code;
     }
+    // A product by the variable whose value only the next step reads (c*L
+    // in c*L*L, k*L in c - k*L) is done in that step's dispatch: the two
+    // operations as before, in the same order, the second's node stored
+    // for the note between them.  The product's other factor is a leaf or
+    // a value held in the unit; the second operation's other operand is a
+    // leaf, or where it comes first, a register too.
+    std::vector<instr> paired;
+    for (std::size_t k = 0; k < out.code.size(); k++) {
+        const instr& u = out.code[k];
+        if (k + 1 < out.code.size() && u.code == mul_ && u.kb == from_var && u.stored == 0 &&
+            pair_leaf(u.ka)) {
+            const instr& w = out.code[k + 1];
+            const bool arith = w.code >= add_ && w.code <= div_;
+            const bool after = arith && w.ka == from_acc && pair_leaf(w.kb);
+            const bool before = arith && w.kb == from_acc && (pair_leaf(w.ka) || w.ka == from_reg || w.ka == from_r0);
+            if (w.noted && (after || before)) {
+                instr in = w;
+                in.paired = true;
+                in.swapped = before;
+                in.ka = u.ka;
+                in.a = u.a;
+                in.kb = before ? w.ka : w.kb;
+                in.b = before ? w.a : w.b;
+                in.noted = u.noted;
+                in.node = u.node;
+                in.node2 = w.node;
+                in.fused = paired_code(in.ka, in.code, in.swapped, in.kb);
+                paired.push_back(in);
+                k++;
+                continue;
+            }
+        }
+        paired.push_back(u);
+    }
+    out.code = paired;
     out.registers = 0;
     for (const instr& in : out.code)
         if (in.dst + std::size_t(1) > out.registers)
@@ -1064,6 +1116,7 @@ namespace {
 struct frame {
     ext* r;
     const ext* lits;
+    const double* litd;
     const single* parameters;
     const double* constants;
     single v;
@@ -1080,7 +1133,7 @@ template <int K> inline ext load(const frame& f, std::uint16_t k, ext acc, ext r
     else if constexpr (K == from_r0)
         return r0;
     else if constexpr (K == from_lit)
-        return f.lits[k];
+        return ext(f.litd[k]);
     else if constexpr (K == from_param)
         return ext(f.parameters[k]);
     else if constexpr (K == from_const)
@@ -1114,7 +1167,23 @@ template <int C> inline ext apply(ext a, ext b)
         return a / b;
 }
 
-template <bool noted> ext run(const program& p, frame& f, volatile std::size_t* at)
+// A product by the variable, then the operation on it, the second's node
+// stored for the note between them.
+template <int X, int C, int S, int K, bool noted>
+inline ext pair(const frame& f, const instr& in, ext r0, volatile std::size_t* at)
+{
+    const ext t = apply<mul_>(load<X>(f, in.a, r0, r0), ext(f.v));
+    if constexpr (noted)
+        *at = in.node2;
+    if constexpr (S)
+        return apply<C>(load<K>(f, in.b, r0, r0), t);
+    else
+        return apply<C>(t, load<K>(f, in.b, r0, r0));
+}
+
+// Inlined into each of evaluate's two calls: called, its frame and the values held
+// in the unit went through memory.
+template <bool noted> [[gnu::always_inline]] inline ext run(const program& p, frame& f, volatile std::size_t* at)
 {
     ext* r = f.r;
     ext acc = ext(), r0 = ext();
@@ -1144,6 +1213,21 @@ template <bool noted> ext run(const program& p, frame& f, volatile std::size_t* 
 #undef NUMOPT_STEPS
 #undef NUMOPT_STEPS_B
 #undef NUMOPT_STEP
+#define NUMOPT_PAIR(X, C, S, K)                                                           \
+    case paired_code(X, C, S, K):                                                         \
+        x = pair<X, C, S, K, noted>(f, in, r0, at);                                       \
+        break;
+#define NUMOPT_PAIRS_K(X, C)                                                              \
+    NUMOPT_PAIR(X, C, 0, from_lit) NUMOPT_PAIR(X, C, 0, from_var)                         \
+    NUMOPT_PAIR(X, C, 1, from_lit) NUMOPT_PAIR(X, C, 1, from_var)                         \
+    NUMOPT_PAIR(X, C, 1, from_reg) NUMOPT_PAIR(X, C, 1, from_r0)
+#define NUMOPT_PAIRS(X)                                                                   \
+    NUMOPT_PAIRS_K(X, add_) NUMOPT_PAIRS_K(X, sub_) NUMOPT_PAIRS_K(X, mul_) NUMOPT_PAIRS_K(X, div_)
+            NUMOPT_PAIRS(from_lit)
+            NUMOPT_PAIRS(from_var)
+#undef NUMOPT_PAIRS
+#undef NUMOPT_PAIRS_K
+#undef NUMOPT_PAIR
         case move_:
             x = load(f, in.ka, in.a, acc, r0);
             break;
@@ -1183,7 +1267,7 @@ ext evaluate(const program& p, const single* parameters, const double* constants
              volatile std::size_t* at)
 {
     ext r[registers_max];
-    frame f{r, p.values.data(), parameters, constants, v};
+    frame f{r, p.values.data(), p.literals.data(), parameters, constants, v};
     return at ? run<true>(p, f, at) : run<false>(p, f, at);
 }
 

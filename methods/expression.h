@@ -65,16 +65,21 @@ struct node {
     std::uint32_t from = 0, to = 0;  // the text it was parsed from, parentheses included
 };
 
-// One step of a program: registers dst = f(a, b), or a load into dst.
+// One step of a program: registers dst = f(a, b), or a load into dst.  A
+// paired step is two operations in one dispatch: t = a * v (v the
+// variable), then dst = t `code` b, or b `code` t where `swapped` is set.
 struct instr {
     std::uint8_t code = 0;
     std::uint8_t ka = 0, kb = 0;  // where a and b are read from: a register, a literal, a parameter, ...
-    std::uint8_t fused = 0;       // the operation and both sources in one code, for the evaluator's dispatch
     bool noted = true;            // may fault: its node is stored for the note before it runs
     std::uint8_t stored = 2;      // its result read later from its register: 1 register 0, 2 the file; 0 not
+    bool paired = false;          // the product by the variable above comes first
+    bool swapped = false;         // paired: the product is the second operand
+    std::uint16_t fused = 0;      // the operation and its sources in one code, for the evaluator's dispatch
     std::uint16_t dst = 0, a = 0, b = 0;
     std::int32_t n = 0;          // the parameter, constant, literal, exponent or function
-    std::uint32_t node = 0;      // the tree node it computes
+    std::uint32_t node = 0;      // the tree node it computes (paired: the product's)
+    std::uint32_t node2 = 0;     // paired: the second operation's node, noted before it runs
 };
 
 // The compiled form: a flat list of instructions over a file of ext

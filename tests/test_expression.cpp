@@ -322,6 +322,104 @@ TEST(ExpressionChord, BuiltinFunctionsAreChordroots)
     }
 }
 
+// Short chord functions, each a product by the variable and an operation
+// on it in several arrangements (the product first or second, the other
+// operand a literal, the variable, a value held from before), against the
+// same operations written out on ext.
+struct chord_case {
+    const char* text;
+    ext (*by_hand)(ext L);
+};
+
+TEST(ExpressionChord, ProductsByTheVariableAndTheirNextStep)
+{
+    const ext l2 = 2.0, l3 = 3.0, l7 = 0.7;
+    static ext two, three, seven;
+    two = l2, three = l3, seven = l7;
+    const chord_case cases[] = {
+        {"2*L*L", [](ext L) { return two * L * L; }},
+        {"L*L*L", [](ext L) { return L * L * L; }},
+        {"2*L + 3", [](ext L) { return two * L + three; }},
+        {"3 - 2*L", [](ext L) { return three - two * L; }},
+        {"2*L - 3", [](ext L) { return two * L - three; }},
+        {"L - 2*L", [](ext L) { return L - two * L; }},
+        {"2*L/3", [](ext L) { return two * L / three; }},
+        {"3/(2*L)", [](ext L) { return three / (two * L); }},
+        {"L/(0.7*L)", [](ext L) { return L / (seven * L); }},
+        {"L*L/L", [](ext L) { return L * L / L; }},
+        {"sin(L) + 2*L", [](ext L) { return sin_ext(to_double(L)) + two * L; }},
+        {"sin(L) - L*L", [](ext L) { return sin_ext(to_double(L)) - L * L; }},
+        {"3 + sin(L)*(2*L)", [](ext L) { return three + sin_ext(to_double(L)) * (two * L); }},
+        {"3 - sin(L)/(0.7*L)", [](ext L) { return three - sin_ext(to_double(L)) / (seven * L); }},
+        {"0.7*L*L - (3 - 2*L)*(L*L + 0.7)",
+         [](ext L) { return seven * L * L - (three - two * L) * (L * L + seven); }},
+    };
+    const single Ls[] = {0.0f, -0.0f, 1.0f, -2.5f, 0.1f, 3.0e-39f, 1.7e38f, -6.1e-5f, 2.2014153f};
+    for (const chord_case& c : cases) {
+        expr::program p;
+        expr::error e;
+        ASSERT_TRUE(expr::compile(c.text, chord_names(), p, e)) << c.text << ": " << e.what;
+        for (single L : Ls) {
+            if (L.f == 0.0f && std::strchr(c.text, '/'))
+                continue;
+            EXPECT_TRUE(same_bits(expr::evaluate(p, nullptr, nullptr, L), c.by_hand(L))) << c.text << " at " << L.f;
+        }
+    }
+}
+
+struct fault_case {
+    const char* text;
+    float L;
+    const char* kind;
+    const char* named;  // the operation the note names
+};
+
+// A fault in the operation after a product by the variable names that
+// operation, not the product or the step before; the process ends with
+// the fault's kind.
+TEST(ExpressionFault, OperationAfterAProductIsNamed)
+{
+    const fault_case cases[] = {
+        {"3/(2*L)", 0.0f, "Divide by 0", "the division '/' at 1 of '3/(2*L)'"},
+        {"L/(0.5*L) + 1", 0.0f, "Domain", "the division '/' at 1 of 'L/(0.5*L) + 1'"},
+        {"0*L/L", 0.0f, "Domain", "the division '/' at 3 of '0*L/L'"},
+        {"1 + L^975*(1e300*L)", 1.0e5f, "Overflow", "the multiplication '*' at 9 of '1 + L^975*(1e300*L)'"},
+        {"L^975*(1e300*L) - 1", 1.0e5f, "Overflow", "the multiplication '*' at 5 of 'L^975*(1e300*L) - 1'"},
+    };
+    for (const fault_case& c : cases) {
+        expr::program p;
+        expr::error e;
+        ASSERT_TRUE(expr::compile(c.text, chord_names(), p, e)) << c.text << ": " << e.what;
+        // The note as numopt makes it: the operation being evaluated
+        // named from the node the program stores before each step.
+        std::vector<std::string> words;
+        for (std::size_t k = 0; k < p.tree.size(); k++)
+            words.push_back(expr::describe(p, k));
+        std::vector<const char*> steps;
+        for (const std::string& w : words)
+            steps.push_back(w.c_str());
+        static volatile std::size_t item = 0, step = 0;
+        static const char* const items[1] = {"in "};
+        p.at = &step;
+        fault_note note;
+        note.items = items;
+        note.at = &item;
+        note.count = 1;
+        note.steps = steps.data();
+        note.step_at = &step;
+        note.step_count = steps.size();
+        outcome got = run_child([&] {
+            fpu_start();
+            fp_fault_note(&note);
+            return static_cast<int>(ext_word(expr::evaluate(p, nullptr, nullptr, c.L)) & 1);
+        });
+        EXPECT_EQ(got.exit_code, 3) << c.text;
+        EXPECT_NE(got.err.find(std::string("in ") + c.named), std::string::npos) << c.text << ": " << got.err;
+        EXPECT_NE(got.err.find(std::string("Floating point error: ") + c.kind + "."), std::string::npos)
+            << c.text << ": " << got.err;
+    }
+}
+
 // The per-point constants: the exact value from the digits as written,
 // rounded once, and the refusals where it has no finite double.
 TEST(ExpressionConstants, ExactFromTheDigitsAndRefusals)
