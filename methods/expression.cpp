@@ -1115,8 +1115,8 @@ namespace {
 // The evaluator's operands and file, passed whole to the steps.
 struct frame {
     ext* r;
-    const ext* lits;
-    const double* litd;
+    const ext* lits;     // the literals widened at compile time
+    const double* litd;  // the same as doubles, for a unit that widens as it loads
     const single* parameters;
     const double* constants;
     single v;
@@ -1132,8 +1132,10 @@ template <int K> inline ext load(const frame& f, std::uint16_t k, ext acc, ext r
         return acc;
     else if constexpr (K == from_r0)
         return r0;
-    else if constexpr (K == from_lit)
+    else if constexpr (K == from_lit && ext_widens_on_load)
         return ext(f.litd[k]);
+    else if constexpr (K == from_lit)
+        return f.lits[k];
     else if constexpr (K == from_param)
         return ext(f.parameters[k]);
     else if constexpr (K == from_const)

@@ -79,6 +79,10 @@ inline void raise(unsigned flags)
 
 } // namespace soft
 
+// Widening a single or a double is a conversion of its own: code that
+// reads a constant many times widens it once.
+constexpr bool ext_widens_on_load = false;
+
 struct ext {
     std::uint64_t m;   // significand, integer bit in bit 63
     std::uint16_t se;  // sign in bit 15, biased exponent below

@@ -26,6 +26,10 @@ struct ext {
     ext(raw, long double x) : v(x) {}
 };
 
+// A single or a double widens as the unit loads it, at no cost beyond the
+// load: code that reads a constant many times keeps it narrow.
+constexpr bool ext_widens_on_load = true;
+
 inline ext operator+(ext x, ext y)
 {
     long double r;
