@@ -1046,11 +1046,13 @@ bool compile(const std::string& text, const names& nm, program& out, error& err)
     // operations as before, in the same order, the second's node stored
     // for the note between them.  The product's other factor is a leaf or
     // a value held in the unit; the second operation's other operand is a
-    // leaf, or where it comes first, a register too.
+    // leaf, or where it comes first, a register too.  In software, where
+    // each operation is a call, the paired step measured slower than two
+    // steps, and the program keeps them apart.
     std::vector<instr> paired;
     for (std::size_t k = 0; k < out.code.size(); k++) {
         const instr& u = out.code[k];
-        if (k + 1 < out.code.size() && u.code == mul_ && u.kb == from_var && u.stored == 0 &&
+        if (ext_in_unit && k + 1 < out.code.size() && u.code == mul_ && u.kb == from_var && u.stored == 0 &&
             pair_leaf(u.ka)) {
             const instr& w = out.code[k + 1];
             const bool arith = w.code >= add_ && w.code <= div_;
@@ -1132,7 +1134,7 @@ template <int K> inline ext load(const frame& f, std::uint16_t k, ext acc, ext r
         return acc;
     else if constexpr (K == from_r0)
         return r0;
-    else if constexpr (K == from_lit && ext_widens_on_load)
+    else if constexpr (K == from_lit && ext_in_unit)
         return ext(f.litd[k]);
     else if constexpr (K == from_lit)
         return f.lits[k];

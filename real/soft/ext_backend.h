@@ -79,9 +79,10 @@ inline void raise(unsigned flags)
 
 } // namespace soft
 
-// Widening a single or a double is a conversion of its own: code that
-// reads a constant many times widens it once.
-constexpr bool ext_widens_on_load = false;
+// Each operation, and each widening of a single or a double, is a call of
+// its own: code that reads a constant many times widens it once, and an
+// interpreter's dispatch is a small part of a step's cost.
+constexpr bool ext_in_unit = false;
 
 struct ext {
     std::uint64_t m;   // significand, integer bit in bit 63

@@ -26,9 +26,11 @@ struct ext {
     ext(raw, long double x) : v(x) {}
 };
 
-// A single or a double widens as the unit loads it, at no cost beyond the
-// load: code that reads a constant many times keeps it narrow.
-constexpr bool ext_widens_on_load = true;
+// Each operation is one instruction of the unit, inline, and a single or a
+// double widens as the unit loads it: code that reads a constant many
+// times keeps it narrow, and an interpreter's dispatch is a large part of
+// a step's cost.
+constexpr bool ext_in_unit = true;
 
 inline ext operator+(ext x, ext y)
 {
