@@ -1044,9 +1044,9 @@ bool compile(const std::string& text, const names& nm, program& out, error& err)
     // A product by the variable whose value only the next step reads (c*L
     // in c*L*L, k*L in c - k*L) is done in that step's dispatch: the two
     // operations as before, in the same order, the second's node stored
-    // for the note between them.  The product's other factor is a leaf or
-    // a value held in the unit; the second operation's other operand is a
-    // leaf, or where it comes first, a register too.  In software, where
+    // for the note between them.  The product's other factor is a literal
+    // or the variable; the second operation's other operand is one of
+    // those, or where it comes first, a register too.  In software, where
     // each operation is a call, the paired step measured slower than two
     // steps, and the program keeps them apart.
     std::vector<instr> paired;

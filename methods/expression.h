@@ -90,7 +90,7 @@ struct program {
     std::vector<instr> code;
     std::vector<double> literals;                // constants with no data value, known at compile time
     std::vector<number::exact> numbers;          // the numbers as written, by literal index
-    std::vector<ext> values;                     // the literals widened, as the program reads them
+    std::vector<ext> values;                     // the literals widened, as software reads them (the x87 unit reads `literals`)
     std::vector<std::uint32_t> constants;        // the roots of the data constants, in tree order
     std::size_t registers = 0;
     // Where a fault happens, for numopt's note of it: when set, evaluate
