@@ -58,6 +58,26 @@ void threads_run(unsigned, void (*job)(void*), void* context)
 
 namespace {
 
+// While it lives, the thread's signals are held back but for those of a
+// faulting instruction, so that a thread started then takes no signal sent
+// to the process: its handlers run on the main thread, as with one thread.
+struct signals_held_back {
+#if defined(__unix__) || defined(__APPLE__)
+    sigset_t old;
+    signals_held_back()
+    {
+        sigset_t all;
+        sigfillset(&all);
+        for (int s : {SIGFPE, SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGABRT})
+            sigdelset(&all, s);
+        pthread_sigmask(SIG_BLOCK, &all, &old);
+    }
+    ~signals_held_back() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+#else
+    signals_held_back() {}  // no signals to hold back
+#endif
+};
+
 // Chunks of at least this many points, a few per thread, so that a thread
 // slowed by the others on the machine holds up the sum by a small share.
 constexpr std::size_t chunk_least = 512;
@@ -174,27 +194,17 @@ void threads_start(unsigned n, std::size_t points)
     if (shared || n < 2 || points < threads_from_points)
         return;
     shared = new pool;
-#if defined(__unix__) || defined(__APPLE__)
-    // The other threads take no signal sent to the process: its handlers
-    // run on this thread, as with one thread.  Those of a faulting
-    // instruction stay open.
-    sigset_t all, old;
-    sigfillset(&all);
-    for (int s : {SIGFPE, SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGABRT})
-        sigdelset(&all, s);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
-#endif
     unsigned started = 0;
-    for (; started + 1 < n; started++) {
-        try {
-            std::thread(work, shared).detach();
-        } catch (const std::system_error&) {
-            break;  // no more threads: fewer do the work
+    {
+        signals_held_back held;
+        for (; started + 1 < n; started++) {
+            try {
+                std::thread(work, shared).detach();
+            } catch (const std::system_error&) {
+                break;  // no more threads: fewer do the work
+            }
         }
     }
-#if defined(__unix__) || defined(__APPLE__)
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-#endif
     in_use = started + 1;
 }
 
@@ -274,24 +284,17 @@ ext threaded_W(const model& m, const single* p)
 void threads_run(unsigned n, void (*job)(void*), void* context)
 {
     std::vector<std::thread> others;
-#if defined(__unix__) || defined(__APPLE__)
-    sigset_t all, old;
-    sigfillset(&all);
-    for (int s : {SIGFPE, SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGABRT})
-        sigdelset(&all, s);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
-#endif
-    try {
-        others.reserve(n > 1 ? n - 1 : 0);
-        while (others.size() + 1 < n)
-            others.emplace_back(job, context);
-    } catch (const std::system_error&) {
-        // no more threads: fewer do the work
-    } catch (const std::bad_alloc&) {
+    {
+        signals_held_back held;
+        try {
+            others.reserve(n > 1 ? n - 1 : 0);
+            while (others.size() + 1 < n)
+                others.emplace_back(job, context);
+        } catch (const std::system_error&) {
+            // no more threads: fewer do the work
+        } catch (const std::bad_alloc&) {
+        }
     }
-#if defined(__unix__) || defined(__APPLE__)
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-#endif
     job(context);
     for (std::thread& t : others)
         t.join();

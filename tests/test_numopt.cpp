@@ -935,6 +935,18 @@ std::vector<std::string> threaded_lines()
     return lines;
 }
 
+// The text through the one-thread reader, in the pieces it asks for.
+bool read_as_one_stream(const std::string& text, data_table& table, std::string& error)
+{
+    std::size_t at = 0;
+    return parse_data("in", [&text, &at](char* b, std::size_t n) -> long {
+        const std::size_t k = std::min(n, text.size() - at);
+        text.copy(b, k, at);
+        at += k;
+        return static_cast<long>(k);
+    }, table, error);
+}
+
 std::string joined(const std::vector<std::string>& lines, bool crlf, bool last_end = true)
 {
     std::string text;
@@ -997,15 +1009,9 @@ TEST(DataFile, ThreadsReadWhatOneThreadReads)
                     lines[i].resize(base[i].size(), ' ');
         for (bool last_end : {true, false}) {
             const std::string text = joined(lines, c.crlf, last_end);
-            std::string rest = text;
             data_table one;
             std::string one_error;
-            const bool one_ok = parse_data("in", [&rest](char* b, std::size_t n) -> long {
-                const std::size_t k = std::min(n, rest.size());
-                rest.copy(b, k);
-                rest.erase(0, k);
-                return static_cast<long>(k);
-            }, one, one_error);
+            const bool one_ok = read_as_one_stream(text, one, one_error);
             for (unsigned threads : {1u, 2u, 8u}) {
                 data_table t;
                 std::string error;
@@ -1037,15 +1043,9 @@ TEST(DataFile, SmallChunksJoinAsOneStream)
         "\n",
     };
     for (const std::string& text : texts) {
-        std::string rest = text;
         data_table one;
         std::string one_error;
-        const bool one_ok = parse_data("in", [&rest](char* b, std::size_t n) -> long {
-            const std::size_t k = std::min(n, rest.size());
-            rest.copy(b, k);
-            rest.erase(0, k);
-            return static_cast<long>(k);
-        }, one, one_error);
+        const bool one_ok = read_as_one_stream(text, one, one_error);
         // Cut at every line end, then at every second.
         for (std::size_t step : {1u, 2u}) {
             std::vector<std::size_t> ends;
