@@ -52,6 +52,7 @@
 #include <cstdint>
 
 #include "atan_tables.h"
+#include "elem_parts.h"
 #include "fixed.h"
 #include "real/double_bits.h"
 #include "real/functions/elem_path.h"
@@ -216,7 +217,9 @@ inline u128 half_pi127()
     return u128{tb::atan_c[tb::cells][0], tb::atan_c[tb::cells][1]};
 }
 
-bool quick(const reduced& r, bool neg, ext_bits& out, int widen)
+// The quick evaluation unrounded: atan x near y 2^k, with `allow` the
+// units of 2^k its rounding test allows (the proven bounds beside).
+inline u128 quick_value(const reduced& r, int& k, int& allow)
 {
     if (r.rel) {
         // S = x^2 2^128 = M^2 2^(2e+128), 2e + 128 in [-40, 10]: truncated,
@@ -230,8 +233,9 @@ bool quick(const reduced& r, bool neg, ext_bits& out, int widen)
         u128 S = sh >= 0 ? w128::shl(M2, sh) : w128::shr(M2, -sh);
         u128 Q = poly(S);
         uint64_t X = r.M << 11;
-        u128 y = w128::add(w128::mul(X, Q.hi), u128{0, w128::mulhi(X, Q.lo)});
-        return decide(y, w128::shl(u128{0, 32}, widen), r.e - 74, neg, out);
+        k = r.e - 74;
+        allow = 32;
+        return w128::add(w128::mul(X, Q.hi), u128{0, w128::mulhi(X, Q.lo)});
     }
     // T = |t| 2^128 = (n 2^128/d) 2^-ts, without a branch: v from w128
     // gives 2^64 + v = floor((2^128 - 1)/d), so rho = 2^128 - (2^64 + v) d
@@ -254,8 +258,16 @@ bool quick(const reduced& r, bool neg, ext_bits& out, int widen)
     // R = atan c + W, or pi/2 - atan c - W: 1.5 (or 2.5) units from the
     // table, 5 from W: under 7.5; R >= atan(1/64) 2^127 > 2^120.9, and the
     // test allows 16.
-    u128 R = r.inv ? w128::sub(w128::sub(half_pi127(), atan_c127(r.i)), W) : w128::add(atan_c127(r.i), W);
-    return decide(R, w128::shl(u128{0, 16}, widen), -127, neg, out);
+    k = -127;
+    allow = 16;
+    return r.inv ? w128::sub(w128::sub(half_pi127(), atan_c127(r.i)), W) : w128::add(atan_c127(r.i), W);
+}
+
+bool quick(const reduced& r, bool neg, ext_bits& out, int widen)
+{
+    int k, allow;
+    u128 y = quick_value(r, k, allow);
+    return decide(y, w128::shl(u128{0, static_cast<uint64_t>(allow)}, widen), k, neg, out);
 }
 
 struct outcome {
@@ -355,6 +367,12 @@ bool in_range(uint64_t a)
 }
 
 } // namespace
+
+void atan_quick_value(std::uint64_t a, w128::u128& y, int& k)
+{
+    int allow;
+    y = quick_value(reduce(a), k, allow);
+}
 
 bool atan_path::quick(double u, ext_bits& r, int widen)
 {

@@ -1,5 +1,6 @@
 // The pieces of the logarithm and the exponential that pow_ext shares
-// with log_ext and exp_ext; their proofs stand beside their definitions.
+// with log_ext and exp_ext, and the arctangent's quick value for the
+// tests; their proofs stand beside their definitions.
 #pragma once
 
 #include <cstdint>
@@ -24,3 +25,8 @@ void log_quick_relative(std::uint64_t b, w128::u128& m, int& s, bool& neg);
 // allowing 2^(36 + widen) + extra units of 2^-126 of the result's
 // significand Y in [1, 2.006), decides.
 bool exp_quick_fixed(const std::uint64_t uw[3], long n, bool neg, w128::u128 extra, int widen, ext_bits& out);
+
+// atan x by the arctangent's quick evaluation, unrounded, for x = |u| of
+// bits a, 2^-32 <= x finite: y 2^k, within 17.3 units of 2^k for x < 1/64
+// (relative to x) and 7.5 beyond.
+void atan_quick_value(std::uint64_t a, w128::u128& y, int& k);

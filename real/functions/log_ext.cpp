@@ -252,24 +252,38 @@ inline u128 e_ln2(int E)
     return u128{(t2 << 52) | (t1 >> 12), (t1 << 52) | (t0 >> 12)};
 }
 
+// Where E = 0 and c = 1 (u within 2^-8 of 1): |log u| = |z| q, relative
+// to z: |z| = Zn 2^(-128 - n) exactly, and mulhi(Zn, q) = |z| q 2^(127 +
+// n), about 2^126, within 3 units, q's error (2^-110.1, q > 0.99) and the
+// omitted terms' 2^-107.8 relative: under 2^18.4 units.
+inline bool about_one(const parts& p, const reduced& r) { return p.E == 0 && r.row->C == uint32_t(1) << 10; }
+
+inline u128 near_one(const reduced& r, int& n)
+{
+    u128 Z = w128::shl(u128{0, r.za()}, 65);
+    n = w128::clz(Z);
+    return mulhi(w128::shl(Z, n), q_of(r));
+}
+
+// Elsewhere S = E ln 2 + log v at 2^-116, signed, within 1.3 + 2.9 < 4.2
+// units.
+inline u128 log_sum(const parts& p, const reduced& r)
+{
+    u128 L = e_ln2(p.E);
+    return w128::add(negate_if(L, 0 - static_cast<uint64_t>(p.E < 0)), log_v(r));
+}
+
 bool quick(const parts& p, ext_bits& out, int widen)
 {
     reduced r = reduce(p);
-    if (p.E == 0 && r.row->C == uint32_t(1) << 10) {
-        // log u = z q, relative to z: |z| = Zn 2^(-128 - n) exactly, and
-        // mulhi(Zn, q) = |z| q 2^(127 + n), about 2^126, within 3 units,
-        // q's error (2^-110.1, q > 0.99) and the omitted terms' 2^-107.8
-        // relative: under 2^18.4 units; the test allows 2^23.
-        bool neg = r.m & 1;
-        u128 Z = w128::shl(u128{0, r.za()}, 65);
-        int n = w128::clz(Z);
-        u128 y = mulhi(w128::shl(Z, n), q_of(r));
-        return decide(y, w128::shl(u128{0, 1}, 23 + widen), -127 - n, neg, out);
+    if (about_one(p, r)) {
+        // Within 2^18.4 units; the test allows 2^23.
+        int n;
+        u128 y = near_one(r, n);
+        return decide(y, w128::shl(u128{0, 1}, 23 + widen), -127 - n, r.m & 1, out);
     }
-    // S = E ln 2 + log v at 2^-116, within 1.3 + 2.9 < 4.2 units; the test
-    // allows 32.
-    u128 L = e_ln2(p.E);
-    u128 S = w128::add(negate_if(L, 0 - static_cast<uint64_t>(p.E < 0)), log_v(r));
+    // Within 4.2 units; the test allows 32.
+    u128 S = log_sum(p, r);
     uint64_t m = sign_mask(S);
     return decide(negate_if(S, m), w128::shl(u128{0, 1}, 5 + widen), -116, m & 1, out);
 }
@@ -286,18 +300,16 @@ void log_quick_relative(std::uint64_t b, u128& m, int& s, bool& neg)
 {
     parts p = take_apart(b);
     reduced r = reduce(p);
-    if (p.E == 0 && r.row->C == uint32_t(1) << 10) {
+    if (about_one(p, r)) {
         neg = r.m & 1;
-        u128 Z = w128::shl(u128{0, r.za()}, 65);
-        int n = w128::clz(Z);
-        u128 y = mulhi(w128::shl(Z, n), q_of(r));  // |log u| 2^(127 + n)
+        int n;
+        u128 y = near_one(r, n);  // |log u| 2^(127 + n)
         int c = w128::clz(y);
         m = w128::shl(y, c);
         s = 127 + n + c;
         return;
     }
-    u128 L = e_ln2(p.E);
-    u128 S = w128::add(p.E < 0 ? neg128(L) : L, log_v(r));
+    u128 S = log_sum(p, r);
     neg = negative(S);
     u128 a = neg ? neg128(S) : S;
     int c = w128::clz(a);

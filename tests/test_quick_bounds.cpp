@@ -1,0 +1,227 @@
+// The quick evaluations of the logarithm and the arctangent, unrounded,
+// against MPFR at 256 bits: the largest error seen must lie within the
+// bound proven beside the code.  A result rounded to 64 bits shows an
+// error of even 2^20 units of 2^-116 only on arguments within 2^-96 of a
+// midpoint, so the rounded tests cannot guard these bounds; this does.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <mpfr.h>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "oracle.h"
+#include "real/functions/elem_parts.h"
+#include "support.h"
+
+namespace {
+
+struct ElementaryQuick : testing::Test {
+    static void SetUpTestSuite() { oracle_start(); }
+};
+
+constexpr mpfr_prec_t wide = 256;
+
+struct big {
+    mpfr_t v;
+    big() { mpfr_init2(v, wide); }
+    big(const big&) = delete;
+    big& operator=(const big&) = delete;
+    ~big() { mpfr_clear(v); }
+};
+
+// r = y 2^k, exactly (in 32-bit pieces: a long is 32 bits on some targets).
+void set_fixed(big& r, w128::u128 y, int k)
+{
+    const std::uint64_t w[2] = {y.hi, y.lo};
+    mpfr_set_ui(r.v, 0, MPFR_RNDN);
+    for (std::uint64_t x : w)
+        for (int sh : {32, 0}) {
+            mpfr_mul_2ui(r.v, r.v, 32, MPFR_RNDN);
+            mpfr_add_ui(r.v, r.v, static_cast<unsigned long>((x >> sh) & 0xffffffffu), MPFR_RNDN);
+        }
+    mpfr_mul_2si(r.v, r.v, k, MPFR_RNDN);
+}
+
+// |got - want| 2^-unit, or, with `relative`, |got - want|/|want| 2^-unit.
+double error_in(const big& got, const big& want, int unit, bool relative)
+{
+    big d;
+    mpfr_sub(d.v, got.v, want.v, MPFR_RNDN);
+    mpfr_abs(d.v, d.v, MPFR_RNDN);
+    if (relative)
+        mpfr_div(d.v, d.v, want.v, MPFR_RNDN), mpfr_abs(d.v, d.v, MPFR_RNDN);
+    mpfr_mul_2si(d.v, d.v, -unit, MPFR_RNDN);
+    return mpfr_get_d(d.v, MPFR_RNDU);
+}
+
+// The largest error of one form of an evaluation, and where.
+struct worst {
+    const char* form;
+    double bound;
+    double err = 0;
+    double at = 0;
+    long count = 0;
+
+    void see(double e, double u)
+    {
+        count++;
+        if (e > err) {
+            err = e;
+            at = u;
+        }
+    }
+};
+
+void report(const worst& w, const char* unit)
+{
+    char line[200];
+    std::snprintf(line, sizeof line, "%s: largest error %.3f units of %s (bound %.1f) at %a, of %ld arguments", w.form,
+                  w.err, unit, w.bound, w.at, w.count);
+    std::printf("%s\n", line);
+    testing::Test::RecordProperty(w.form, line);
+    EXPECT_GT(w.count, 0) << w.form;
+    EXPECT_LE(w.err, w.bound) << line;
+}
+
+// Fewer random arguments under an emulator, where each costs ten times more.
+long samples(long native)
+{
+    return emulated() ? native / 10 : native;
+}
+
+double random_positive(std::mt19937_64& g)
+{
+    double u;
+    do
+        u = double_from_bits(g() >> 1);
+    while (!std::isfinite(u) || u == 0);
+    return u;
+}
+
+// Each of `args` and its two neighbours.
+std::vector<double> with_neighbours(const std::vector<double>& args)
+{
+    std::vector<double> v;
+    for (double u : args) {
+        v.push_back(u);
+        v.push_back(std::nextafter(u, -INFINITY));
+        v.push_back(std::nextafter(u, INFINITY));
+    }
+    return v;
+}
+
+const double log_hardest[] = {
+#include "log_hardest.inc"
+};
+const double atan_hardest[] = {
+#include "atan_hardest.inc"
+};
+
+// The logarithm's arguments: every binade, the subnormals included; the
+// table's cells over [0.5, 2); the two cells about 1, where the result is
+// formed relative to z, at every scale of z down to 2^-53; the hardest.
+std::vector<double> log_arguments()
+{
+    std::mt19937_64 g(20261226);
+    std::uniform_real_distribution<double> cells(0.5, 2.0), unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> scale(8, 53);
+    const long n = samples(20000);
+    std::vector<double> v;
+    for (long i = 0; i < n; i++) {
+        v.push_back(random_positive(g));
+        v.push_back(cells(g));
+        if (i % 4 == 0)
+            v.push_back(1 + std::ldexp(unit(g), -scale(g)));
+    }
+    for (double u : with_neighbours(std::vector<double>(std::begin(log_hardest), std::end(log_hardest))))
+        v.push_back(u);
+    // Each cell's ends, in both halves of the reduction.
+    for (int i = 128; i <= 512; i++)
+        for (int e : {-1022, -1, 0, 1, 1000})
+            for (double u : with_neighbours({std::ldexp(i / 256.0, e)}))
+                v.push_back(u);
+    return v;
+}
+
+// log_ext.cpp, quick(): away from 1, "S = E ln 2 + log v at 2^-116, within
+// 1.3 + 2.9 < 4.2 units"; about 1 (E = 0, c = 1, that is u in [255/256,
+// 257/256)), "within 2^-107.6 of itself", measured here in units of 2^-116
+// relative: 2^8.4 = 337.8.
+TEST_F(ElementaryQuick, LogIsWithinItsProvenBounds)
+{
+    worst absolute{"log, E ln 2 + log v", 4.2};
+    worst relative{"log, z q about 1", 337.8};
+    big t, y;
+    for (double u : log_arguments()) {
+        if (u == 1)
+            continue;
+        w128::u128 m;
+        int s;
+        bool neg;
+        log_quick_relative(bits_of(u), m, s, neg);
+        set_fixed(y, m, -s);
+        if (neg)
+            mpfr_neg(y.v, y.v, MPFR_RNDN);
+        mpfr_set_d(t.v, u, MPFR_RNDN);
+        mpfr_log(t.v, t.v, MPFR_RNDN);
+        bool near1 = u >= 255.0 / 256 && u < 257.0 / 256;
+        (near1 ? relative : absolute).see(error_in(y, t, -116, near1), u);
+    }
+    report(absolute, "2^-116");
+    report(relative, "2^-116 relative");
+}
+
+// The arctangent's arguments, x from 2^-32: every binade, the cells of c
+// over [0, 2] and about 1/x up to 64, the relative form below 1/64 at
+// every scale, each c = i/32 and 1/x at its ends; the hardest.
+std::vector<double> atan_arguments()
+{
+    std::mt19937_64 g(20261227);
+    std::uniform_real_distribution<double> cells(0.0, 2.0), wide_cells(1.0, 64.0), mant(1.0, 2.0);
+    std::uniform_int_distribution<int> scale(-32, -7);
+    const long n = samples(15000);
+    std::vector<double> v;
+    for (long i = 0; i < n; i++) {
+        v.push_back(random_positive(g));
+        v.push_back(cells(g));
+        v.push_back(wide_cells(g));
+        v.push_back(std::ldexp(mant(g), scale(g)));
+    }
+    for (double u : with_neighbours(std::vector<double>(std::begin(atan_hardest), std::end(atan_hardest))))
+        v.push_back(std::fabs(u));
+    for (int i = 0; i <= 64; i++)
+        for (double c : {(i + 0.5) / 32, 32 / (i + 0.5), std::ldexp(1.0, i - 32)})
+            for (double u : with_neighbours({c}))
+                v.push_back(u);
+    std::vector<double> taken;
+    for (double u : v)
+        if (u >= std::ldexp(1.0, -32))
+            taken.push_back(u);
+    return taken;
+}
+
+// atan_ext.cpp, quick(): for x < 1/64, "x P, relative to the exact x,
+// within 17.3 units" of y 2^k; beyond, "within 7.5 units of 2^-127".
+TEST_F(ElementaryQuick, AtanIsWithinItsProvenBounds)
+{
+    worst small{"atan, x P below 1/64", 17.3};
+    worst reduced{"atan, atan c + atan t", 7.5};
+    big t, y;
+    for (double u : atan_arguments()) {
+        w128::u128 m;
+        int k;
+        atan_quick_value(bits_of(u), m, k);
+        set_fixed(y, m, k);
+        mpfr_set_d(t.v, u, MPFR_RNDN);
+        mpfr_atan(t.v, t.v, MPFR_RNDN);
+        (u < 1.0 / 64 ? small : reduced).see(error_in(y, t, k, false), u);
+    }
+    report(small, "2^k");
+    report(reduced, "2^-127");
+}
+
+} // namespace
