@@ -1,8 +1,9 @@
-// The quick evaluations of the logarithm and the arctangent, unrounded,
-// against MPFR at 256 bits: the largest error seen must lie within the
-// bound proven beside the code.  A result rounded to 64 bits shows an
-// error of even 2^20 units of 2^-116 only on arguments within 2^-96 of a
-// midpoint, so the rounded tests cannot guard these bounds; this does.
+// The quick evaluations of the logarithm, the exponential and the
+// arctangent, unrounded, against MPFR at 256 bits: the largest error seen
+// must lie within the bound proven beside the code.  Rounded to 64 bits,
+// an error of even 2^20 units of log's 2^-116 shows only on arguments
+// within 2^-96 of a midpoint, and a dropped series term on hardly any: the
+// rounded tests see such faults by luck, these by measure.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -79,8 +80,8 @@ struct worst {
 void report(const worst& w, const char* unit)
 {
     char line[200];
-    std::snprintf(line, sizeof line, "%s: largest error %.3f units of %s (bound %.1f) at %a, of %ld arguments", w.form,
-                  w.err, unit, w.bound, w.at, w.count);
+    std::snprintf(line, sizeof line, "%s: largest error %.4g units of %s (2^%.2f; bound %.4g) at %a, of %ld arguments",
+                  w.form, w.err, unit, std::log2(w.err), w.bound, w.at, w.count);
     std::printf("%s\n", line);
     testing::Test::RecordProperty(w.form, line);
     EXPECT_GT(w.count, 0) << w.form;
@@ -116,6 +117,9 @@ std::vector<double> with_neighbours(const std::vector<double>& args)
 
 const double log_hardest[] = {
 #include "log_hardest.inc"
+};
+const double exp_hardest[] = {
+#include "exp_hardest.inc"
 };
 const double atan_hardest[] = {
 #include "atan_hardest.inc"
@@ -173,6 +177,50 @@ TEST_F(ElementaryQuick, LogIsWithinItsProvenBounds)
     }
     report(absolute, "2^-116");
     report(relative, "2^-116 relative");
+}
+
+// The exponential's arguments, 2^-70 <= |u| < 11400: every binade of
+// either sign, the whole range uniformly, the ends of the cells of r
+// (where u 256/ln 2 lies near a half), the hardest.
+std::vector<double> exp_arguments()
+{
+    std::mt19937_64 g(20261228);
+    std::uniform_real_distribution<double> whole(-11400.0, 11400.0), mant(1.0, 2.0);
+    std::uniform_int_distribution<int> scale(-70, 13), cell(-4000000, 4000000);
+    const long n = samples(15000);
+    const double step = std::log(2.0) / 256;
+    std::vector<double> v;
+    for (long i = 0; i < n; i++) {
+        double u = std::ldexp(mant(g), scale(g));
+        v.push_back(i % 2 ? u : -u);
+        v.push_back(whole(g));
+        v.push_back((cell(g) + 0.5) * step);
+    }
+    for (double u : with_neighbours(std::vector<double>(std::begin(exp_hardest), std::end(exp_hardest))))
+        v.push_back(u);
+    return v;
+}
+
+// exp_ext.cpp, at its head: "The error of the result Y (in [1, 2.006)) is
+// below 2^-90.4", 2^35.6 units of 2^-126 of Y, that is of 2^(k - 126) in
+// the result.  The omitted terms, r^8/8! and beyond, take nearly all of it
+// and are of one sign, so the largest error seen lies close to the bound.
+TEST_F(ElementaryQuick, ExpIsWithinItsProvenBound)
+{
+    worst all{"exp, T (1 + p)", std::exp2(35.6)};
+    big t, y;
+    for (double u : exp_arguments()) {
+        w128::u128 m;
+        long k;
+        if (!exp_quick_value(bits_of(u), m, k))
+            continue;
+        set_fixed(y, m, static_cast<int>(k) - 126);
+        mpfr_set_d(t.v, u, MPFR_RNDN);
+        mpfr_exp(t.v, t.v, MPFR_RNDN);
+        all.see(error_in(y, t, static_cast<int>(k) - 126, false), u);
+    }
+    EXPECT_GT(all.count, samples(15000) * 2) << "arguments outside the quick path's range";
+    report(all, "2^-126 of Y");
 }
 
 // The arctangent's arguments, x from 2^-32: every binade, the cells of c

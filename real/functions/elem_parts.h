@@ -1,6 +1,7 @@
 // The pieces of the logarithm and the exponential that pow_ext shares
-// with log_ext and exp_ext, and the arctangent's quick value for the
-// tests; their proofs stand beside their definitions.
+// with log_ext and exp_ext, and the unrounded quick values of the
+// exponential and the arctangent for the tests; their proofs stand beside
+// their definitions.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,12 @@ void log_quick_relative(std::uint64_t b, w128::u128& m, int& s, bool& neg);
 // allowing 2^(36 + widen) + extra units of 2^-126 of the result's
 // significand Y in [1, 2.006), decides.
 bool exp_quick_fixed(const std::uint64_t uw[3], long n, bool neg, w128::u128 extra, int widen, ext_bits& out);
+
+// exp u by the exponential's quick evaluation, unrounded, for u of bits b:
+// Y 2^(k - 126) with Y in [1, 2.006) 2^126, within 2^35.6 units of 2^-126
+// of Y; false when u is outside 2^-70 <= |u| < 11400 or 2^k outside the
+// normal range.
+bool exp_quick_value(std::uint64_t b, w128::u128& Y, long& k);
 
 // atan x by the arctangent's quick evaluation, unrounded, for x = |u| of
 // bits a, 2^-32 <= x finite: y 2^k, within 17.3 units of 2^k for x < 1/64

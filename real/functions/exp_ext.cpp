@@ -140,7 +140,11 @@ outcome round_within(u128 y, u128 err, int k)
 // (so |r| below stays under 2^-9.52); false when the result is outside the normal range or the
 // rounding test, allowing 2^(36 + widen) + extra units of 2^-126 of Y
 // below, cannot decide.  Errors in units of 2^-128 unless said.
-bool exp_quick_fixed(const std::uint64_t uw[3], long n, bool neg, w128::u128 extra, int widen, ext_bits& out)
+namespace {
+
+// The evaluation itself: Y at 2^-126 with exp(+-a) = Y 2^k, within 2^35.6
+// units; false when 2^k is outside the normal range.
+inline bool quick_value(const std::uint64_t uw[3], long n, bool neg, u128& Y, long& k)
 {
     // r 2^128 = a 2^128 - n (ln 2/256) 2^128, modulo 2^192 and then the top
     // 128 bits: r is small, so the wrapped difference is r itself, signed.
@@ -165,7 +169,7 @@ bool exp_quick_fixed(const std::uint64_t uw[3], long n, bool neg, w128::u128 ext
         r = neg128(r);
         n = -n;
     }
-    long k = n >> 8;  // floor(n/256)
+    k = n >> 8;  // floor(n/256)
     unsigned j = static_cast<unsigned>(n & 255);
     if (k < -16381 || k > 16382)
         return false;
@@ -179,12 +183,23 @@ bool exp_quick_fixed(const std::uint64_t uw[3], long n, bool neg, w128::u128 ext
         q = w128::add(u128{tb::inv_factorial[i][0], tb::inv_factorial[i][1]}, mulhi_signed(r, q));
     // p = (exp r - 1) 2^127 = r q, within 3.1 units; Y = T (1 + p) at
     // 2^-126: T/2 (under 1 unit of 2^-126 lost) plus T p (3 + 2 units).
-    // Y in [1, 2.006); in all, from Y 2^126: 6 units, 2^34.6 for the
-    // omitted terms (2^-91.4 times Y): below 2^35, 2^-91 absolute, as
-    // allowed (2^36).
+    // Y in [1, 2.006); in all, from Y 2^126: 6 units, 2^35.6 for the
+    // omitted terms (2^-91.4 of exp r, times T < 2.006): below 2^35.6,
+    // 2^-90.4 absolute, as allowed (2^36).
     u128 T{tb::exp2_256[j][0], tb::exp2_256[j][1]};
     u128 p = mulhi_signed(r, q);
-    u128 Y = w128::add(w128::shr(T, 1), mulhi_signed(p, T));
+    Y = w128::add(w128::shr(T, 1), mulhi_signed(p, T));
+    return true;
+}
+
+} // namespace
+
+bool exp_quick_fixed(const std::uint64_t uw[3], long n, bool neg, w128::u128 extra, int widen, ext_bits& out)
+{
+    u128 Y;
+    long k;
+    if (!quick_value(uw, n, neg, Y, k))
+        return false;
     outcome o = round_within(Y, w128::add(w128::shl(u128{0, 1}, 36 + widen), extra), static_cast<int>(k) - 126);
     if (!o.decided)
         return false;
@@ -196,19 +211,24 @@ namespace {
 
 // The quick path: false when the argument is outside its range or the
 // rounding test cannot decide.
+// |u| 2^192 modulo 2^192, exact (e >= -122 here), most significant word
+// first.
+inline void scaled(const parts& x, uint64_t uw[3])
+{
+    int s = x.e + 192;  // m 2^s, s from 70 to 192 + 14 - 53
+    int word = 2 - (s >> 6), b = s & 63;
+    uw[0] = uw[1] = uw[2] = 0;
+    if (word >= 0)
+        uw[word] = x.m << b;
+    if (b && word - 1 >= 0)
+        uw[word - 1] = x.m >> (64 - b);
+}
+
 bool quick(const parts& x, rounded_ext& out, int widen)
 {
     long n = nearest_multiple(x, 8);  // |n| <= 11400 256/ln 2 < 2^22.1
-    // |u| 2^192 modulo 2^192, exact (e >= -122 here).
-    uint64_t uw[3] = {0, 0, 0};  // most significant first
-    {
-        int s = x.e + 192;  // m 2^s, s from 70 to 192 + 14 - 53
-        int word = 2 - (s >> 6), b = s & 63;
-        if (word >= 0)
-            uw[word] = x.m << b;
-        if (b && word - 1 >= 0)
-            uw[word - 1] = x.m >> (64 - b);
-    }
+    uint64_t uw[3];
+    scaled(x, uw);
     ext_bits r;
     if (!exp_quick_fixed(uw, n, x.neg, u128{0, 0}, widen, r))
         return false;
@@ -293,6 +313,16 @@ ext_bits result(const rounded_ext& r)
 }
 
 } // namespace
+
+bool exp_quick_value(std::uint64_t b, w128::u128& Y, long& k)
+{
+    if (!in_range(b))
+        return false;
+    parts x = take_apart(b);
+    uint64_t uw[3];
+    scaled(x, uw);
+    return quick_value(uw, nearest_multiple(x, 8), x.neg, Y, k);
+}
 
 bool exp_path::quick(double u, ext_bits& r, int widen)
 {

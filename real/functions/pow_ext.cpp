@@ -45,7 +45,7 @@
 // range (an overflow for t > 0, below half the smallest subnormal for t
 // < 0).  Otherwise |t| 2^192 (truncated: one unit) and n nearest |t|
 // 256/ln 2 (within 1/2 + 2^-20) go to the exponential's quick evaluation
-// (exp_quick_fixed: its own error 2^-91 of the significand Y in [1,
+// (exp_quick_fixed: its own error 2^-90.4 of the significand Y in [1,
 // 2.006)), whose allowance is widened by t's error: for 2^g <= |t| it
 // moves Y by under 2^1.01 2^(g + 1 - 103.4), 2^(g + 25) units of 2^-126.
 // It takes only normal results; the rounding test decides or the general
