@@ -1,5 +1,5 @@
-// The quick evaluations of the logarithm, the exponential and the
-// arctangent, unrounded, against MPFR at 256 bits: the largest error seen
+// The quick evaluations of the logarithm, the exponential, the
+// arctangent, the sine and the cosine, unrounded, against MPFR at 256 bits: the largest error seen
 // must lie within the bound proven beside the code.  Rounded to 64 bits,
 // an error of even 2^20 units of log's 2^-116 shows only on arguments
 // within 2^-96 of a midpoint, and a dropped series term on hardly any: the
@@ -16,6 +16,7 @@
 
 #include "oracle.h"
 #include "real/functions/elem_parts.h"
+#include "real/sine/sine_path.h"
 #include "support.h"
 
 namespace {
@@ -120,6 +121,12 @@ const double log_hardest[] = {
 };
 const double exp_hardest[] = {
 #include "exp_hardest.inc"
+};
+const double sine_hardest[] = {
+#include "sine_hardest.inc"
+};
+const double cos_hardest[] = {
+#include "cos_hardest.inc"
 };
 const double atan_hardest[] = {
 #include "atan_hardest.inc"
@@ -270,6 +277,68 @@ TEST_F(ElementaryQuick, AtanIsWithinItsProvenBounds)
     }
     report(small, "2^k");
     report(reduced, "2^-127");
+}
+
+// The sine's and cosine's arguments, |u| >= 2^-32: every binade of either
+// sign; below 2^5, where r = |u| - q pi/2 is formed directly, uniformly;
+// about the multiples of pi/2 (r small, the sine relative to it), near and
+// far; each j/256 of r's table below pi/4; the hardest.
+std::vector<double> sine_arguments()
+{
+    std::mt19937_64 g(20261229);
+    std::uniform_real_distribution<double> near(-32.0, 32.0), mant(1.0, 2.0), unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> scale(-32, 1023), quarter(1, 1 << 30), off(-2000, 2000);
+    const long n = samples(10000);
+    const double pio2 = 1.5707963267948966;
+    std::vector<double> v;
+    for (long i = 0; i < n; i++) {
+        double u = std::ldexp(mant(g), scale(g));
+        v.push_back(i % 2 ? u : -u);
+        v.push_back(near(g));
+        double m = (i % 2 ? quarter(g) % 20 + 1 : quarter(g)) * pio2;
+        v.push_back(m + off(g) * std::ldexp(std::fabs(m), -52));
+        v.push_back(std::ldexp(unit(g), -9 - static_cast<int>(g() % 23)));
+    }
+    for (int j = 0; j <= 201; j++)
+        for (double u : with_neighbours({j / 256.0, (j + 0.5) / 256}))
+            v.push_back(u);
+    for (const double* t : {std::begin(sine_hardest), std::begin(cos_hardest)})
+        for (const double* e = t == std::begin(sine_hardest) ? std::end(sine_hardest) : std::end(cos_hardest); t < e; t++)
+            v.push_back(*t);
+    std::vector<double> taken;
+    for (double u : v)
+        if (std::fabs(u) >= std::ldexp(1.0, -32))
+            taken.push_back(u);
+    return taken;
+}
+
+// trig.h: sin_small, for the sine of r below 2^-9 + 2^-54 relative to r,
+// "under 2^24.7 units of its 128-bit significand"; sin_or_cos, otherwise,
+// "within 2^-89 (2^38 units)" of 2^-127.  The first form's k lies below
+// -136 (r < 2^-9 with R's top bit at 127), the second's is -127.
+TEST_F(ElementaryQuick, SineAndCosineAreWithinTheirProvenBounds)
+{
+    worst small{"sin, relative to a small r", std::exp2(24.7)};
+    worst table{"sin or cos, from the table", std::exp2(38)};
+    big t, y;
+    long skipped = 0;
+    for (double u : sine_arguments())
+        for (bool cosine : {false, true}) {
+            w128::u128 m;
+            int k;
+            if (!sine_path::quick_value(u, cosine, m, k)) {
+                skipped++;
+                continue;
+            }
+            set_fixed(y, m, k);
+            mpfr_set_d(t.v, u, MPFR_RNDN);
+            (cosine ? mpfr_cos : mpfr_sin)(t.v, t.v, MPFR_RNDN);
+            mpfr_abs(t.v, t.v, MPFR_RNDN);
+            (k == -127 ? table : small).see(error_in(y, t, k, false), cosine ? -u : u);
+        }
+    std::printf("%ld left to the slow path; below, a cosine's argument is shown negated\n", skipped);
+    report(small, "2^k");
+    report(table, "2^-127");
 }
 
 } // namespace

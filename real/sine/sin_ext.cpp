@@ -63,21 +63,22 @@ namespace {
 
 using namespace trig;
 
-// The quick path, inline in sin_ext and cos_ext: turn 0 the sine, 1 the
-// cosine.  Errors in units of 2^-128 unless said.
+// The quick evaluation, unrounded, inline in sin_ext and cos_ext: turn 0
+// the sine, 1 the cosine.  |result| near y 2^k, allow the log2 of the
+// units of 2^k its rounding test allows; false where the longer window
+// cannot place a tiny r.  Errors in units of 2^-128 unless said.
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline bool quick(uint64_t b, ext_bits& out, int widen, unsigned turn)
+inline bool quick_value(uint64_t b, unsigned turn, u128& y, int& k, int& allow, bool& neg)
 {
     parts x = take_apart(b);
     quick_reduced a = reduce_quick(x);
     unsigned q = (a.q + turn) & 3;
     bool cosine = q & 1;
     bool u_neg = x.neg && !turn;  // the cosine is even
-    bool neg = u_neg ^ (q >= 2) ^ (a.r_neg && !cosine);
+    neg = u_neg ^ (q >= 2) ^ (a.r_neg && !cosine);
     split_r p = split(a.rf);
-    rounded r;
     if (!cosine && p.j == 0) {
         // Relative to r: 2^24.7 units of error (sin_small), the test allows
         // 2^28.  The quadrant and the sign of r by the longer window.
@@ -86,13 +87,29 @@ inline bool quick(uint64_t b, ext_bits& out, int widen, unsigned turn)
             return false;
         q = (s.q + turn) & 3;
         neg = u_neg ^ (q >= 2) ^ s.r_neg;
-        if (!decide(sin_small(s.R, p), s.k, 28 + widen, r))
-            return false;
-    } else {
-        // Within 2^-89 (sin_or_cos): the test allows 2^-88, 2^39 at 2^-127.
-        if (!decide(sin_or_cos(p, cosine), -127, 39 + widen, r))
-            return false;
+        y = sin_small(s.R, p);
+        k = s.k;
+        allow = 28;
+        return true;
     }
+    // Within 2^-89 (sin_or_cos): the test allows 2^-88, 2^39 at 2^-127.
+    y = sin_or_cos(p, cosine);
+    k = -127;
+    allow = 39;
+    return true;
+}
+
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline bool quick(uint64_t b, ext_bits& out, int widen, unsigned turn)
+{
+    u128 y;
+    int k, allow;
+    bool neg;
+    rounded r;
+    if (!quick_value(b, turn, y, k, allow, neg) || !decide(y, k, allow + widen, r))
+        return false;
     out = pack(neg, r);
     return true;
 }
@@ -174,6 +191,13 @@ ext not_finite(uint64_t b)
 }
 
 } // namespace
+
+bool sine_path::quick_value(double u, bool cosine, w128::u128& y, int& k)
+{
+    int allow;
+    bool neg;
+    return ::quick_value(bits_of(u), cosine, y, k, allow, neg);
+}
 
 bool sine_path::quick(double u, ext_bits& r, int widen)
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "real/ext_bits.h"
+#include "real/w128.h"
 
 namespace sine_path {
 
@@ -11,6 +12,13 @@ namespace sine_path {
 // the quick evaluation lies too near a rounding boundary to decide.  The
 // search for hard cases widens the error allowance by 2^widen.
 bool quick(double u, ext_bits& r, int widen = 0);
+
+// For the same u, |sin u| (or, with `cosine`, |cos u|) by the quick
+// evaluation, unrounded: y 2^k, within 2^24.7 units of 2^k where the
+// reduced argument lies below 2^-9 + 2^-54 and the sine is formed relative
+// to it, else within 2^38 units of 2^-127; false where that tiny argument
+// cannot be placed (the slow path's case).
+bool quick_value(double u, bool cosine, w128::u128& y, int& k);
 
 // The slow path at one width: `words` (4, 8 or 16) 64-bit words of
 // fraction.  r is its rounded result; true when the rounding test at this
