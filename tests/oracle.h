@@ -4,6 +4,7 @@
 // with the narrowings to double and to single where the programs put them.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -58,6 +59,19 @@ xr arctangent(double u);
 // infinity).
 xr cosine(double u);
 xr tangent(double u);
+
+// Each of `args` and its two neighbours: the arguments of a hard case and
+// those one step either side of it.
+inline std::vector<double> with_neighbours(const std::vector<double>& args)
+{
+    std::vector<double> v;
+    for (double u : args) {
+        v.push_back(u);
+        v.push_back(std::nextafter(u, -INFINITY));
+        v.push_back(std::nextafter(u, INFINITY));
+    }
+    return v;
+}
 
 // W with MPFR's own sine, rounded once; its residuals and terms on request.
 xr oracle_W(float a, float b, std::vector<double>* residuals = nullptr, std::vector<xr>* terms = nullptr);

@@ -104,18 +104,6 @@ double random_positive(std::mt19937_64& g)
     return u;
 }
 
-// Each of `args` and its two neighbours.
-std::vector<double> with_neighbours(const std::vector<double>& args)
-{
-    std::vector<double> v;
-    for (double u : args) {
-        v.push_back(u);
-        v.push_back(std::nextafter(u, -INFINITY));
-        v.push_back(std::nextafter(u, INFINITY));
-    }
-    return v;
-}
-
 const double log_hardest[] = {
 #include "log_hardest.inc"
 };

@@ -401,7 +401,7 @@ ext atan_ext(double u)
     unsigned biased = static_cast<unsigned>(a >> 52);
     uint64_t f = a & ((uint64_t(1) << 52) - 1);
     if (biased == 0x7ff && f != 0)  // a NaN, widened and quieted
-        return from_bits(ext_bits{(uint64_t(3) << 62) | (f << 11), static_cast<std::uint16_t>(sign | 0x7fff)});
+        return from_bits(widened_nan(b));
     if (biased == 0x7ff) {  // pi/2, the table's within a unit: decided
         ext_bits out;
         decide(half_pi127(), u128{0, 1}, -127, neg, out);

@@ -10,6 +10,14 @@
 #include "real/ext_bits.h"
 #include "real/w128.h"
 
+// The double NaN of bits b widened to the extended format and quieted, its
+// sign and payload kept: what a function gives for a NaN, with no fault.
+inline ext_bits widened_nan(std::uint64_t b)
+{
+    const std::uint64_t f = b & ((std::uint64_t(1) << 52) - 1);
+    return ext_bits{(std::uint64_t(3) << 62) | (f << 11), static_cast<std::uint16_t>((b >> 63 ? 0x8000 : 0) | 0x7fff)};
+}
+
 // log u for the double of bits b, finite, positive and not 1, at F = 64 (N -
 // 1) bits of fraction (N = 3, 5, 9 or 17): within err units of 2^-F.
 template <int N>

@@ -351,7 +351,7 @@ ext exp_ext(double u)
     const ext_bits one{uint64_t(1) << 63, 16383};
     if (biased == 0x7ff) {
         if (f != 0)  // a NaN, widened and quieted
-            return from_bits(ext_bits{(uint64_t(3) << 62) | (f << 11), static_cast<std::uint16_t>((neg ? 0x8000 : 0) | 0x7fff)});
+            return from_bits(widened_nan(b));
         return from_bits(neg ? ext_bits{0, 0} : ext_bits{uint64_t(1) << 63, 0x7fff});
     }
     uint64_t a = b & ~(uint64_t(1) << 63);

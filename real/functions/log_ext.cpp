@@ -443,7 +443,7 @@ ext log_ext(double u)
     unsigned biased = (b >> 52) & 0x7ff;
     uint64_t f = b & ((uint64_t(1) << 52) - 1);
     if (biased == 0x7ff && f != 0)  // a NaN, widened and quieted
-        return from_bits(ext_bits{(uint64_t(3) << 62) | (f << 11), static_cast<std::uint16_t>((neg ? 0x8000 : 0) | 0x7fff)});
+        return from_bits(widened_nan(b));
     if (biased == 0 && f == 0)
         fp_fault(fp_kind::divide);
     if (neg)
