@@ -175,17 +175,17 @@ struct reader {
     }
 };
 
-// The read under way, for the message of memory refused: a reader on this
-// thread, or a place fixed by the threads' read.
+// The read under way, for the message of memory refused: the reader of one
+// stream on this thread (the threads' readers throw instead, and their
+// bytes are then read again as one stream).
 struct place {
     const char* name = nullptr;
     const reader* r = nullptr;
-    std::size_t line = 0, points = 0;
 };
 place reading;
 
 struct mark {
-    mark(const std::string& name, const reader* r) { reading = place{name.c_str(), r, 0, 0}; }
+    mark(const std::string& name, const reader* r) { reading = place{name.c_str(), r}; }
     ~mark() { reading = place{}; }
 };
 
@@ -210,11 +210,11 @@ bool lines_of(reader& r, const char* p, const char* end)
 
 bool data_reading_at(const char*& name, std::size_t& line, std::size_t& points)
 {
-    if (!reading.name)
+    if (!reading.name || !reading.r)
         return false;
     name = reading.name;
-    line = reading.r ? reading.r->line_number : reading.line;
-    points = reading.r ? reading.r->out.line.size() : reading.points;  // its last part stored
+    line = reading.r->line_number;
+    points = reading.r->out.line.size();  // its last part stored
     return true;
 }
 
@@ -361,17 +361,6 @@ void read_chunks(void* context)
     }
 }
 
-// Memory refused at the place given: the program's handler says so, as
-// when one thread reads; without one, the exception.
-[[noreturn]] void refuse_memory(std::new_handler h, const std::string& name, std::size_t line, std::size_t points)
-{
-    std::set_new_handler(h);
-    reading = place{name.c_str(), nullptr, line, points};
-    if (h)
-        h();
-    throw std::bad_alloc();
-}
-
 } // namespace
 
 std::vector<std::size_t> chunk_ends(const char* p, const char* end, unsigned threads)
@@ -414,9 +403,26 @@ bool parse_chunks(const std::string& name, const char* p, const std::vector<std:
         from = p + e;
     }
 
-    // While the threads read, memory refused is an exception each keeps in
-    // its chunk: the first in file order is told, after the lines before.
+    // While the threads read and the tables are joined, memory refused is
+    // an exception.  It is then told as one thread tells it: the chunks'
+    // tables given back, the same bytes are read again as one stream, which
+    // runs out where one thread does (or not at all, with the chunks'
+    // storage free), with the program's handler in force.
     const std::new_handler handler = std::set_new_handler(nullptr);
+    auto as_one_stream = [&]() {
+        chunks.clear();
+        chunks.shrink_to_fit();
+        out = data_table{};
+        std::set_new_handler(handler);
+        const std::size_t n = ends.empty() ? 0 : ends.back();
+        std::size_t given = 0;
+        return parse_data(name, [&](char* b, std::size_t room) -> long {
+            const std::size_t m = std::min(room, n - given);
+            std::memcpy(b, p + given, m);
+            given += m;
+            return static_cast<long>(m);
+        }, out, error, model);
+    };
     shared_read shared{chunks, model, out.per_point};
     threads_run(static_cast<unsigned>(std::min<std::size_t>(threads, chunks.size())), read_chunks, &shared);
     std::size_t lines = 0, points = 0;
@@ -427,7 +433,7 @@ bool parse_chunks(const std::string& name, const char* p, const std::vector<std:
         if (!c.read || (c.content && c.header != !content))
             read_chunk(c, model, out.per_point, !content);
         if (c.out_of_memory)
-            refuse_memory(handler, name, lines + c.lines, points + c.t.line.size());
+            return as_one_stream();
         if (!c.ok) {
             std::set_new_handler(handler);
             error = name + ":" + std::to_string(lines + c.lines) + ": " + c.error;
@@ -437,39 +443,35 @@ bool parse_chunks(const std::string& name, const char* p, const std::vector<std:
         points += c.t.y.size();
         content = content || c.content;
     }
-    std::set_new_handler(handler);
     if (points == 0) {
+        std::set_new_handler(handler);
         error = name + ": no data points";
         return false;
     }
 
     // The whole table's storage, then each chunk's points, the line numbers
     // counted on from the lines before it.
-    lines = 0;
-    for (const chunk& c : chunks) {
-        if (!c.t.line.empty()) {
-            reading = place{name.c_str(), nullptr, lines + c.t.line.front(), 0};
-            break;
+    try {
+        out.x.reserve(points);
+        out.X.reserve(points);
+        out.y.reserve(points);
+        out.line.reserve(points);
+        out.constants.reserve(points * out.per_point);
+        lines = 0;
+        for (chunk& c : chunks) {
+            out.x.insert(out.x.end(), c.t.x.begin(), c.t.x.end());
+            out.X.insert(out.X.end(), c.t.X.begin(), c.t.X.end());
+            out.y.insert(out.y.end(), c.t.y.begin(), c.t.y.end());
+            for (std::size_t l : c.t.line)
+                out.line.push_back(lines + l);
+            out.constants.insert(out.constants.end(), c.t.constants.begin(), c.t.constants.end());
+            lines += c.lines;
+            c.t = data_table{};
         }
-        lines += c.lines;
+    } catch (const std::bad_alloc&) {
+        return as_one_stream();
     }
-    out.x.reserve(points);
-    out.X.reserve(points);
-    out.y.reserve(points);
-    out.line.reserve(points);
-    out.constants.reserve(points * out.per_point);
-    reading = place{};
-    lines = 0;
-    for (chunk& c : chunks) {
-        out.x.insert(out.x.end(), c.t.x.begin(), c.t.x.end());
-        out.X.insert(out.X.end(), c.t.X.begin(), c.t.X.end());
-        out.y.insert(out.y.end(), c.t.y.begin(), c.t.y.end());
-        for (std::size_t l : c.t.line)
-            out.line.push_back(lines + l);
-        out.constants.insert(out.constants.end(), c.t.constants.begin(), c.t.constants.end());
-        lines += c.lines;
-        c.t = data_table{};
-    }
+    std::set_new_handler(handler);
     return true;
 }
 

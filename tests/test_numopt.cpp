@@ -1527,7 +1527,12 @@ TEST(Streams, SIGFPEFromOutsideIsNoFault)
 }
 
 // Memory runs out while the points are read: one line naming the input,
-// the line reached and the points kept, status 2.
+// the line reached and the points kept, status 2.  On several threads it
+// may run out in a chunk's table or in the joined one (900,000 points
+// under 96 MiB did here, and were told "line 1: after 0 points"); the
+// line must then be one thread's, or, where the points were read and the
+// threads' stacks or W's terms found no room, the run's own "out of
+// memory", status 1.
 TEST(Streams, OutOfMemoryWhileReadingIsOneLine)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -1539,28 +1544,47 @@ TEST(Streams, OutOfMemoryWhileReadingIsOneLine)
 #endif
     if (emulated())
         GTEST_SKIP() << "an emulator reserves the target's address space beyond the limit";
-    std::string text;
-    for (int i = 0; i < 3000000; i++)
-        text += "0 0\n";
-    temp_file data("numopt-oom.txt", text);
-    temp_file out("numopt-oom.out", ""), err("numopt-oom.err", "");
-    descriptor null("/dev/null", O_RDONLY), o(out.name, O_WRONLY), e(err.name, O_WRONLY);
-    int status = finish(start_numopt({"fit", "--data=" + data.name}, null.fd, o.fd, e.fd, [] {
-                            rlimit r{64u << 20, 64u << 20};
-                            setrlimit(RLIMIT_AS, &r);
-                        }), 60);
-    const std::string message = read_file(err.name);
-    EXPECT_EQ(exit_code(status), 2) << message;
-    EXPECT_EQ(read_file(out.name), "");
-    unsigned long long line = 0, points = 0;
-    char rest = 0;
-    ASSERT_EQ(std::sscanf(message.c_str(), "numopt fit: numopt-oom.txt:%llu: out of memory after %llu points%c", &line,
-                          &points, &rest), 3) << message;
-    EXPECT_EQ(rest, '\n');
-    EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line";
-    EXPECT_EQ(line, points + 1) << "the line of the next point";
-    EXPECT_GT(points, 0u);
-    EXPECT_LT(points, 3000000u);
+    struct oom_case {
+        unsigned long long n;
+        std::vector<const char*> threads;
+        std::vector<rlim_t> mib;
+    };
+    const oom_case cases[] = {{3000000, {"--threads=1", "--threads=8"}, {48, 64, 80}},
+                              {900000, {"--threads=8"}, {64, 96}}};
+    for (const oom_case& c : cases) {
+        std::string text;
+        for (unsigned long long i = 0; i < c.n; i++)
+            text += "0 0\n";
+        temp_file data("numopt-oom.txt", text);
+        for (const char* threads : c.threads)
+            for (rlim_t mib : c.mib) {
+                const std::string where =
+                    std::to_string(c.n) + " points, " + threads + ", " + std::to_string(mib) + " MiB";
+                temp_file out("numopt-oom.out", ""), err("numopt-oom.err", "");
+                descriptor null("/dev/null", O_RDONLY), o(out.name, O_WRONLY), e(err.name, O_WRONLY);
+                int status = finish(start_numopt({"fit", "--data=" + data.name, threads}, null.fd, o.fd, e.fd, [mib] {
+                                        rlimit r{mib << 20, mib << 20};
+                                        setrlimit(RLIMIT_AS, &r);
+                                    }), 60);
+                const std::string message = read_file(err.name);
+                EXPECT_EQ(read_file(out.name), "") << where;
+                if (message == "numopt fit: out of memory\n") {
+                    EXPECT_EQ(exit_code(status), 1) << where;
+                    continue;
+                }
+                EXPECT_EQ(exit_code(status), 2) << where << ": " << message;
+                unsigned long long line = 0, points = 0;
+                char rest = 0;
+                ASSERT_EQ(std::sscanf(message.c_str(),
+                                      "numopt fit: numopt-oom.txt:%llu: out of memory after %llu points%c", &line,
+                                      &points, &rest), 3) << where << ": " << message;
+                EXPECT_EQ(rest, '\n') << where;
+                EXPECT_EQ(message.find('\n'), message.size() - 1) << where << ": one line";
+                EXPECT_EQ(line, points + 1) << where << ": the line of the next point";
+                EXPECT_GT(points, 0u) << where;
+                EXPECT_LT(points, c.n) << where;
+            }
+    }
 }
 
 // What a terminal shows of `text` at the end: a carriage return goes back
