@@ -576,6 +576,8 @@ bool read_data(const std::string& path, data_table& out, std::string& error, con
             return ok;
         }
     }
+#else
+    (void)threads;  // without exceptions the file is read as one stream
 #endif
     bool ok = parse_data(path, [f](char* b, std::size_t n) -> long {
         errno = 0;
