@@ -189,8 +189,9 @@ struct mark {
     ~mark() { reading = place{}; }
 };
 
-// The lines of [p, end), each whole: ended by a line feed, or by `end`
-// for the last line of the input.
+#ifdef __cpp_exceptions
+// The lines of [p, end), a chunk on the threads, each whole: ended by a
+// line feed, or by `end` for the last line of the input.
 bool lines_of(reader& r, const char* p, const char* end)
 {
     while (p < end) {
@@ -205,6 +206,7 @@ bool lines_of(reader& r, const char* p, const char* end)
     }
     return true;
 }
+#endif
 
 } // namespace
 
