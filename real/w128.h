@@ -3,9 +3,11 @@
 // 128-bit type is used for the product where it exists (unless
 // NUMOPT_W128_PORTABLE is defined); elsewhere, and in the tests of this
 // helper, the product is formed from 32-bit halves.  The quotient uses no
-// division instruction and no runtime library: a reciprocal of the divisor
-// from a table and Newton steps, then one multiplication and at most two
-// corrections.  Every result is exact, so all ways give the same bits.
+// runtime library: natively a reciprocal of the divisor from a table and
+// Newton steps, then one multiplication and at most two corrections; in
+// WebAssembly, which has no 128-bit product but a 64-bit division, long
+// division in 32-bit digits.  Every result is exact, so all ways give the
+// same bits.
 #pragma once
 
 #include <cstdint>
@@ -117,10 +119,51 @@ struct reciprocal_table {
 
 inline constexpr reciprocal_table reciprocals{};
 
+// n / d and n % d for a normalised d and n.hi < d by long division in
+// 32-bit digits (Knuth's algorithm D): each digit estimated by a 64-bit
+// division by d's upper half, at most two too large, and corrected against
+// d's lower half.  Two divisions and four 64-bit products: where a 64-bit
+// division is one instruction and the 128-bit product is four (WebAssembly),
+// quicker than the reciprocal's Newton steps.
+inline std::uint64_t div_digits(u128 n, std::uint64_t d, std::uint64_t& remainder)
+{
+    const std::uint64_t mask = 0xffffffffu, base = std::uint64_t(1) << 32;
+    std::uint64_t dh = d >> 32, dl = d & mask, n1 = n.lo >> 32, n0 = n.lo & mask;
+    // The upper digit of (n.hi, n1) / d; the product q dl is taken only
+    // once q fits a digit, and the test ends once r no longer does, where
+    // q dl can no longer exceed it.
+    std::uint64_t q1 = n.hi / dh, r = n.hi - q1 * dh;
+    while (q1 >= base || q1 * dl > ((r << 32) | n1)) {
+        q1--;
+        r += dh;
+        if (r >= base)
+            break;
+    }
+    std::uint64_t u = ((n.hi << 32) | n1) - q1 * d;  // below d: exact mod 2^64
+    std::uint64_t q0 = u / dh;
+    r = u - q0 * dh;
+    while (q0 >= base || q0 * dl > ((r << 32) | n0)) {
+        q0--;
+        r += dh;
+        if (r >= base)
+            break;
+    }
+    remainder = ((u << 32) | n0) - q0 * d;
+    return (q1 << 32) | q0;
+}
+
+// The reciprocal below by that long division: 2^128 - 1 - 2^64 d is
+// (2^64 - 1 - d, 2^64 - 1), whose high word is below d.
+inline std::uint64_t reciprocal_digits(std::uint64_t d)
+{
+    std::uint64_t r;
+    return div_digits(u128{~d, ~std::uint64_t(0)}, d, r);
+}
+
 // floor((2^128 - 1) / d) - 2^64 for a normalised d (bit 63 set), after
 // Moller and Granlund, "Improved division by invariant integers" (2011):
 // each step doubles the good bits (11, 21, 34, 64), the last one exact.
-inline std::uint64_t reciprocal(std::uint64_t d)
+inline std::uint64_t reciprocal_newton(std::uint64_t d)
 {
     std::uint64_t d0 = d & 1, d9 = d >> 55, d40 = (d >> 24) + 1, d63 = (d >> 1) + d0;
     std::uint64_t v0 = reciprocals.v[d9 - 256];
@@ -132,6 +175,16 @@ inline std::uint64_t reciprocal(std::uint64_t d)
     std::uint64_t lo = p.lo + d;
     std::uint64_t hi = p.hi + (lo < p.lo) + d;  // floor((v3 + 2^64 + 1) d / 2^64), mod 2^64
     return v3 - hi;
+}
+
+// Both ways give the same bits; WebAssembly takes the long division.
+inline std::uint64_t reciprocal(std::uint64_t d)
+{
+#if defined(__wasm__)
+    return reciprocal_digits(d);
+#else
+    return reciprocal_newton(d);
+#endif
 }
 
 // n / d and n % d for a normalised d, n.hi < d, v = reciprocal(d): the
@@ -158,7 +211,11 @@ inline std::uint64_t div_normalised(u128 n, std::uint64_t d, std::uint64_t v, st
 inline std::uint64_t div(u128 n, std::uint64_t d, std::uint64_t& remainder)
 {
     int s = clz64(d);
+#if defined(__wasm__)
+    std::uint64_t q = div_digits(shl(n, s), d << s, remainder);
+#else
     std::uint64_t q = div_normalised(shl(n, s), d << s, reciprocal(d << s), remainder);
+#endif
     remainder >>= s;
     return q;
 }

@@ -71,6 +71,36 @@ TEST(W128, QuotientAndRemainderRebuildTheDividend)
         std::uint64_t got = w128::div(n, d, rem);
         ASSERT_EQ(got, q) << std::hex << n.hi << ':' << n.lo << " / " << d;
         ASSERT_EQ(rem, r) << std::hex << n.hi << ':' << n.lo << " % " << d;
+        // The long division in digits (WebAssembly's way) on the same
+        // quotient, both sides shifted until the divisor is normalised.
+        int z = w128::clz64(d);
+        rem = ~std::uint64_t(0);
+        got = w128::div_digits(w128::shl(n, z), d << z, rem);
+        ASSERT_EQ(got, q) << std::hex << n.hi << ':' << n.lo << " / " << d << " in digits";
+        ASSERT_EQ(rem, r << z) << std::hex << n.hi << ':' << n.lo << " % " << d << " in digits";
+    }
+}
+
+// The long division where its digit estimates go wrong: an upper digit of
+// 2^32 or more (n.hi near d, d's lower half large), the estimate's
+// remainder carried past a digit, the smallest and largest divisors.  Any
+// n with n.hi < d: the result is checked by n = q d + r, r < d.
+TEST(W128, LongDivisionInDigitsAtItsCorrections)
+{
+    const std::uint64_t top = std::uint64_t(1) << 63, ones = ~std::uint64_t(0);
+    const std::uint64_t divisors[] = {top, ones, top + 0xffffffffu, top | (top >> 32), 0xffffffff00000000u,
+                                      0x8000000100000000u, 0xfffffffe00000001u};
+    for (std::uint64_t d : divisors) {
+        const std::uint64_t highs[] = {0, 1, d - 1, d >> 1, d - (d >> 32), (d - 1) & 0xffffffff00000000u};
+        const std::uint64_t lows[] = {0, ones, 0xffffffffu, 0xffffffff00000000u, top};
+        for (std::uint64_t hi : highs) {
+            for (std::uint64_t lo : lows) {
+                std::uint64_t r = ones;
+                std::uint64_t q = w128::div_digits(w128::u128{hi, lo}, d, r);
+                ASSERT_LT(r, d) << std::hex << hi << ':' << lo << " % " << d;
+                ASSERT_EQ(mul_add_digits(d, q, r), (w128::u128{hi, lo})) << std::hex << hi << ':' << lo << " / " << d;
+            }
+        }
     }
 }
 
@@ -84,20 +114,28 @@ bool is_reciprocal(std::uint64_t v, std::uint64_t d)
     return x.hi == ~std::uint64_t(0) && x.lo != 0 && 0 - x.lo <= d;
 }
 
+// Both ways to the reciprocal, the Newton steps (natively) and the long
+// division (WebAssembly), and the one this build takes.
 TEST(W128, ReciprocalIsTheFloorOfTheInverse)
 {
-    std::mt19937_64 g(3);
+    const struct {
+        const char* name;
+        std::uint64_t (*f)(std::uint64_t);
+    } ways[] = {{"newton", w128::reciprocal_newton}, {"digits", w128::reciprocal_digits}, {"built", w128::reciprocal}};
     const std::uint64_t top = std::uint64_t(1) << 63;
-    for (std::uint64_t i = 0; i < 256; i++) {
-        std::uint64_t start = top + (i << 55);
-        const std::uint64_t edges[] = {start, start + 1, start + (std::uint64_t(1) << 24) - 1,
-                                       start + (std::uint64_t(1) << 55) - 1, start + (g() >> 9)};
-        for (std::uint64_t d : edges)
-            ASSERT_TRUE(is_reciprocal(w128::reciprocal(d), d)) << std::hex << d << ": " << w128::reciprocal(d);
-    }
-    for (int i = 0; i < 200000; i++) {
-        std::uint64_t d = pick(g) | top;
-        ASSERT_TRUE(is_reciprocal(w128::reciprocal(d), d)) << std::hex << d << ": " << w128::reciprocal(d);
+    for (const auto& way : ways) {
+        std::mt19937_64 g(3);
+        for (std::uint64_t i = 0; i < 256; i++) {
+            std::uint64_t start = top + (i << 55);
+            const std::uint64_t edges[] = {start, start + 1, start + (std::uint64_t(1) << 24) - 1,
+                                           start + (std::uint64_t(1) << 55) - 1, start + (g() >> 9)};
+            for (std::uint64_t d : edges)
+                ASSERT_TRUE(is_reciprocal(way.f(d), d)) << way.name << ' ' << std::hex << d << ": " << way.f(d);
+        }
+        for (int i = 0; i < 200000; i++) {
+            std::uint64_t d = pick(g) | top;
+            ASSERT_TRUE(is_reciprocal(way.f(d), d)) << way.name << ' ' << std::hex << d << ": " << way.f(d);
+        }
     }
 }
 
