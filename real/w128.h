@@ -122,9 +122,9 @@ inline constexpr reciprocal_table reciprocals{};
 // n / d and n % d for a normalised d and n.hi < d by long division in
 // 32-bit digits (Knuth's algorithm D): each digit estimated by a 64-bit
 // division by d's upper half, at most two too large, and corrected against
-// d's lower half.  Two divisions and four 64-bit products: where a 64-bit
-// division is one instruction and the 128-bit product is four (WebAssembly),
-// quicker than the reciprocal's Newton steps.
+// d's lower half.  Two divisions and some six 64-bit products: where a
+// 64-bit division is one instruction and each 128-bit product is four
+// (WebAssembly), quicker than the reciprocal's Newton steps.
 inline std::uint64_t div_digits(u128 n, std::uint64_t d, std::uint64_t& remainder)
 {
     const std::uint64_t mask = 0xffffffffu, base = std::uint64_t(1) << 32;
