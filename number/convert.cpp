@@ -24,6 +24,8 @@
 #include <cstring>
 
 #include "big.h"
+#include "convert.h"
+#include "pow5_table.h"
 #include "real/w128.h"
 
 namespace number {
@@ -297,14 +299,95 @@ bool quotient_three_words(const big::limbs& n, int64_t e, uint64_t& q, int64_t& 
     return true;
 }
 
+
+// The quick conversion: N 10^e for a decimal N below 2^128 and e within
+// the table's range, from the table's truncated 5^e, decided without the
+// exact quotient wherever the truncation cannot have moved the rounding.
+//
+// With z = clz(N), n = N 2^z (bit 127 set) and 5^e = (T + d) 2^t, 0 <= d < 1
+// (pow5_table.h; d = 0 for 0 <= e <= 55),
+//
+//   N 10^e = n (T + d) 2^(t + e - z) = (P + n d) 2^(t + e - z),  P = n T,
+//
+// so the true value, in units of 2^(t + e - z), lies in [P, P + n), a width
+// below 2^128, and exactly at P where d = 0.  P has 255 or 256 bits.  Where
+// the result's unit is bit `shift` of P and c = shift - 1 its halving bit,
+// rounding to nearest reads floor(V / 2^c) (the kept bits and the half
+// bit) and whether V is a multiple of 2^c (sticky).  When
+// (P mod 2^c) + n <= 2^c, every value of [P, P + n) has P's floor(V / 2^c),
+// so the rounding is P's, with sticky set for d > 0 (V - P = n d > 0 is
+// then the part below c, or adds to it) and P's low bits otherwise.  Else
+// a multiple of 2^c may lie in the interval (a midpoint, or a value of the
+// width, within n of P), and the exact path decides.  Requiring c >= 128
+// keeps n's width below one unit of the bits kept.
+enum class quick_result { undecided, ok, overflow };
+
+quick_result round_quick(w128::u128 N, int64_t e, const width& w, uint64_t& bits)
+{
+    using w128::u128;
+    if (e < pow5_table::e_min || e > pow5_table::e_max || (N.hi == 0 && N.lo == 0))
+        return quick_result::undecided;
+    const pow5_table::power& f = pow5_table::powers[e - pow5_table::e_min];
+    const int z = w128::clz(N);
+    const u128 n = w128::shl(N, z);
+    // P = n T in four words, p[3] the highest.
+    const u128 ll = w128::mul(n.lo, f.lo), lh = w128::mul(n.lo, f.hi);
+    const u128 hl = w128::mul(n.hi, f.lo), hh = w128::mul(n.hi, f.hi);
+    const u128 mid = w128::add(w128::add(u128{0, ll.hi}, u128{0, lh.lo}), u128{0, hl.lo});
+    const u128 top = w128::add(w128::add(w128::add(hh, u128{0, lh.hi}), u128{0, hl.hi}), u128{0, mid.hi});
+    const u128 low_words{mid.lo, ll.lo};
+    // Bit i of P is worth 2^(i + base).
+    const int64_t base = f.t + e - z;
+    const int lead = (top.hi >> 63) ? 255 : 254;
+    if (lead + base >= w.emax)
+        return quick_result::overflow;  // V >= P 2^base >= 2^emax
+    int64_t ulp = lead + base - (w.precision - 1);
+    if (ulp < w.emin_ulp)
+        ulp = w.emin_ulp;
+    const int64_t shift = ulp - base;
+    if (shift < 129 || shift > 255)
+        return quick_result::undecided;
+    const int k = static_cast<int>(shift - 129);  // c - 128, the half bit within `top`
+    const u128 kbit = w128::shl(u128{0, 1}, k);
+    const u128 below = w128::sub(kbit, u128{0, 1});
+    const u128 top_low{top.hi & below.hi, top.lo & below.lo};
+    // (P mod 2^c) + n against 2^c.
+    const u128 sum_low = w128::add(low_words, n);
+    const u128 sum_top = w128::add(top_low, u128{0, sum_low < n ? 1u : 0u});
+    const bool exact = f.t <= 0 && e >= 0;
+    if (!exact && !(sum_top < kbit || (sum_top == kbit && sum_low == u128{0, 0})))
+        return quick_result::undecided;
+    const bool sticky = !exact || top_low != u128{0, 0} || low_words != u128{0, 0};
+    const bool half = (w128::shr(top, k).lo & 1) != 0;
+    uint64_t r = w128::shr(top, k + 1).lo;
+    if (half && (sticky || (r & 1)))
+        r++;
+    if (r == 0) {
+        bits = 0;
+        return quick_result::ok;
+    }
+    const int frac = w.precision - 1;
+    const uint64_t field = static_cast<uint64_t>(ulp - w.emin_ulp);
+    const uint64_t all_ones = static_cast<uint64_t>(w.emax - w.emin_ulp - frac + 1);
+    bits = (field << frac) + r;
+    return bits < (all_ones << frac) ? quick_result::ok : quick_result::overflow;
+}
+
 // Rounds |x| to the width: the encoding without its sign, or false for an
-// overflow.
-bool round_bits(const exact& x, const width& w, uint64_t& bits)
+// overflow.  `quick` tries the quick conversion first.
+bool round_bits(const exact& x, const width& w, uint64_t& bits, bool quick = true)
 {
     const auto& n = x.digits_or_limbs;
     if (n.empty()) {
         bits = 0;
         return true;
+    }
+    if (quick && !x.hex && !x.truncated && n.size() <= 4) {
+        auto limb = [&](std::size_t i) -> uint64_t { return i < n.size() ? n[i] : 0; };
+        const w128::u128 N{limb(3) << 32 | limb(2), limb(1) << 32 | limb(0)};
+        const quick_result r = round_quick(N, x.exponent, w, bits);
+        if (r != quick_result::undecided)
+            return r == quick_result::ok;
     }
     int64_t len = big::bit_length(n);
     // |E| beyond 2^40 decides the range for any N that fits in memory.
@@ -392,6 +475,32 @@ bool round_bits(const exact& x, const width& w, uint64_t& bits)
 }
 
 } // namespace
+
+namespace conversion {
+
+outcome quick(const exact& x, bool single_w, std::uint64_t& bits)
+{
+    const auto& n = x.digits_or_limbs;
+    if (x.hex || x.truncated || n.empty() || n.size() > 4)
+        return outcome::undecided;
+    auto limb = [&](std::size_t i) -> uint64_t { return i < n.size() ? n[i] : 0; };
+    const w128::u128 N{limb(3) << 32 | limb(2), limb(1) << 32 | limb(0)};
+    switch (round_quick(N, x.exponent, single_w ? single_width : double_width, bits)) {
+    case quick_result::ok:
+        return outcome::ok;
+    case quick_result::overflow:
+        return outcome::overflow;
+    default:
+        return outcome::undecided;
+    }
+}
+
+outcome exact_path(const exact& x, bool single_w, std::uint64_t& bits)
+{
+    return round_bits(x, single_w ? single_width : double_width, bits, false) ? outcome::ok : outcome::overflow;
+}
+
+} // namespace conversion
 
 status to_single(const exact& x, single& out)
 {

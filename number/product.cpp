@@ -3,6 +3,7 @@
 #include "number/number.h"
 
 #include "big.h"
+#include "real/w128.h"
 
 #include <cstring>
 
@@ -54,7 +55,21 @@ status square(const exact& x, exact& out)
         out.negative = false;
         out.hex = x.hex;
         out.truncated = false;
-        big::mul_into(x.digits_or_limbs, x.digits_or_limbs, out.digits_or_limbs);
+        const big::limbs& n = x.digits_or_limbs;
+        big::limbs& r = out.digits_or_limbs;
+        if (n.size() <= 2) {
+            // Below 2^64, as most numbers written are: one product.
+            const std::uint64_t v = (n.size() > 1 ? std::uint64_t(n[1]) << 32 : 0) | (n.empty() ? 0 : n[0]);
+            const w128::u128 p = w128::mul(v, v);
+            const std::uint32_t w[4] = {static_cast<std::uint32_t>(p.lo), static_cast<std::uint32_t>(p.lo >> 32),
+                                        static_cast<std::uint32_t>(p.hi), static_cast<std::uint32_t>(p.hi >> 32)};
+            std::size_t k = 4;
+            while (k > 0 && w[k - 1] == 0)
+                k--;
+            r.assign(w, w + k);
+        } else {
+            big::mul_into(n, n, r);
+        }
         out.exponent = out.digits_or_limbs.empty() ? 0 : clamp(2 * clamp(x.exponent));
         return status::ok;
     }

@@ -153,6 +153,35 @@ std::int64_t add_saturated(std::int64_t a, std::int64_t b)
     return s > count_max ? count_max : s < -count_max ? -count_max : s;
 }
 
+// Eight bytes from p as one word, the first in the lowest byte, whatever
+// the machine's byte order (a compiler makes it one load where it can).
+std::uint64_t eight_bytes(const char* p)
+{
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; i++)
+        v |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+    return v;
+}
+
+// Whether each byte of v is '0'..'9': its high half 3, and still 3 with
+// 6 added (which no byte carries out of once every high half is 3).
+bool eight_digits(std::uint64_t v)
+{
+    const std::uint64_t high = 0xf0f0f0f0f0f0f0f0u, threes = 0x3030303030303030u;
+    return (v & high) == threes && ((v + 0x0606060606060606u) & high) == threes;
+}
+
+// The eight digits' value, the first the most significant: neighbours
+// joined into lanes of two digits, then four, then eight, none of which
+// overflows its lane (99, 9999, 99999999).
+std::uint64_t eight_value(std::uint64_t v)
+{
+    v -= 0x3030303030303030u;
+    v = (v * 10 + (v >> 8)) & 0x00ff00ff00ff00ffu;
+    v = (v * 100 + (v >> 16)) & 0x0000ffff0000ffffu;
+    return (v * 10000 + (v >> 32)) & 0xffffffffu;
+}
+
 // The common field in one pass: decimal digits with an optional point, at
 // most 19 of them significant, an exponent of at most 9 digits.  It gives
 // what the general path below gives (N without its trailing zeros, the
@@ -164,23 +193,39 @@ bool read_short(const char* p, const char* last, bool negative, exact& out)
     std::uint64_t N = 0;
     int significant = 0;
     std::int64_t fraction = 0;
-    bool point = false, any = false;
-    for (; p != last; p++) {
-        char c = *p;
-        if (is_digit(c)) {
-            any = true;
-            if (point)
-                fraction++;
-            if (significant > 0 || c != '0') {
-                if (++significant > 19)
-                    return false;
-                N = N * 10 + static_cast<std::uint64_t>(c - '0');
-            }
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            break;
+    bool any = false;
+    // A run of digits into N, eight at a time while they fit in 19; false
+    // beyond 19 significant digits.  Zeros before the first nonzero digit
+    // are not significant.
+    auto run = [&](bool after_point) {
+        const char* start = p;
+        if (significant == 0)
+            while (p != last && *p == '0')
+                p++;
+        while (last - p >= 8 && significant <= 11) {
+            const std::uint64_t v = eight_bytes(p);
+            if (!eight_digits(v))
+                break;
+            N = N * 100000000u + eight_value(v);
+            significant += 8;
+            p += 8;
         }
+        for (; p != last && is_digit(*p); p++) {
+            if (++significant > 19)
+                return false;
+            N = N * 10 + static_cast<std::uint64_t>(*p - '0');
+        }
+        if (after_point)
+            fraction += p - start;
+        any = any || p != start;
+        return true;
+    };
+    if (!run(false))
+        return false;
+    if (p != last && *p == '.') {
+        p++;
+        if (!run(true))
+            return false;
     }
     if (!any)
         return false;

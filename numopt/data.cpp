@@ -19,56 +19,79 @@
 
 namespace {
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+constexpr bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-bool all_blank(std::string_view s)
-{
-    for (char c : s)
-        if (!blank(c))
-            return false;
-    return true;
-}
+// What each byte is to a line's fields: part of a word, a blank, the
+// comma between fields, the comment's start, or the NUL that no text line
+// holds.
+enum : unsigned char { word_byte, blank_byte, comma_byte, hash_byte, nul_byte };
 
-// The fields of a line: separated by a comma (with blanks around it or
-// not) or by blanks; between two commas an empty field.  Returns how many
-// there are and keeps the first two as views into the line, so that a
-// line is split without allocating.
-std::size_t fields_of(std::string_view line, std::string_view (&kept)[2])
-{
-    std::size_t count = 0;
-    auto keep = [&](std::string_view f) {
-        if (count < 2)
-            kept[count] = f;
-        count++;
-    };
-    auto words = [&](std::string_view piece) {
-        bool any = false;
-        for (std::size_t i = 0; i < piece.size();) {
-            while (i < piece.size() && blank(piece[i]))
-                i++;
-            std::size_t j = i;
-            while (j < piece.size() && !blank(piece[j]))
-                j++;
-            if (j > i) {
-                keep(piece.substr(i, j - i));
-                any = true;
-            }
-            i = j;
+struct byte_classes {
+    unsigned char c[256];
+    constexpr byte_classes() : c()
+    {
+        for (int i = 0; i < 256; i++) {
+            const char ch = static_cast<char>(i);
+            c[i] = blank(ch) ? blank_byte : ch == ',' ? comma_byte : ch == '#' ? hash_byte : i == 0 ? nul_byte : word_byte;
         }
-        return any;
+    }
+};
+constexpr byte_classes classes{};
+
+unsigned char class_of(char c) { return classes.c[static_cast<unsigned char>(c)]; }
+
+// The fields of a line, up to a '#': separated by a comma (with blanks
+// around it or not) or by blanks; before, between or after commas with
+// nothing else there, an empty field.  One pass, which keeps the first two
+// fields as views into the line and counts the rest, so that a line is
+// split without allocating; `nul` where the line holds a NUL byte,
+// comment included.
+struct fields {
+    std::size_t count = 0;
+    std::string_view kept[2];
+    bool nul = false;
+};
+
+void split(std::string_view line, fields& f)
+{
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    bool word = false, comma = false;  // a word since the last comma; any comma
+    auto keep = [&f](std::string_view v) {
+        if (f.count < 2)
+            f.kept[f.count] = v;
+        f.count++;
     };
-    if (line.find(',') == std::string_view::npos) {
-        words(line);
-        return count;
+    while (p != end) {
+        switch (class_of(*p)) {
+        case blank_byte:
+            p++;
+            break;
+        case comma_byte:
+            if (!word)
+                keep(std::string_view());
+            word = false;
+            comma = true;
+            p++;
+            break;
+        case hash_byte:
+            f.nul = std::memchr(p, '\0', static_cast<std::size_t>(end - p)) != nullptr;
+            p = end;
+            break;
+        case nul_byte:
+            f.nul = true;
+            return;
+        default: {
+            const char* w = p;
+            while (p != end && class_of(*p) == word_byte)
+                p++;
+            keep(std::string_view(w, static_cast<std::size_t>(p - w)));
+            word = true;
+        }
+        }
     }
-    for (std::size_t start = 0;;) {
-        std::size_t comma = line.find(',', start);
-        if (!words(line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)))
-            keep(std::string_view());
-        if (comma == std::string_view::npos)
-            return count;
-        start = comma + 1;
-    }
+    if (comma && !word)
+        keep(std::string_view());
 }
 
 // What a spreadsheet's export in some languages writes: fields separated
@@ -111,24 +134,23 @@ struct reader {
 
     bool line(std::string_view text)
     {
-        if (text.find('\0') != std::string_view::npos)
+        fields parts;
+        split(text, parts);
+        if (parts.nul)
             return fail("holds a NUL byte: not a text line");
-        if (!point(text))
+        if (!point(parts))
             return fail(error + hint(text.substr(0, text.find('#'))));
         return true;
     }
 
     // Sets `error` to the message without its place.  The numbers go into
     // x, y and X, kept from line to line with their storage.
-    bool point(std::string_view text)
+    bool point(const fields& parts)
     {
-        std::size_t hash = text.find('#');
-        if (hash != std::string_view::npos)
-            text = text.substr(0, hash);
-        if (all_blank(text))
-            return true;
-        std::string_view f[2];
-        const std::size_t count = fields_of(text, f);
+        if (parts.count == 0)
+            return true;  // blank, or a comment alone
+        const std::string_view* f = parts.kept;
+        const std::size_t count = parts.count;
         const bool first = !content_seen && header_possible;
         content_seen = true;
         number::status sx = number::read(f[0].data(), f[0].data() + f[0].size(), x);
