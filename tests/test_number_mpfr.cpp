@@ -266,8 +266,8 @@ TEST_F(NumberMpfr, RandomHexConstants)
 
 // The inputs of real data files: few digits and small exponents, where the
 // conversion works in one or two machine words (up to 19 digits, |E| up to
-// 27) or a few more (squares, up to 38 digits and |E| up to 150), with their
-// squares; and the ties in that range: midpoints of neighbouring values
+// 27) or a few more (squares, up to 38 digits and |E| up to 150), and up
+// to 19 digits at every exponent a double reaches, with their squares; and the ties in that range: midpoints of neighbouring values
 // written out in full, and x whose square is such a midpoint (k 2^g with k
 // odd and k^2 one bit longer than the width), each also a unit of a far
 // digit above and below.
@@ -311,7 +311,7 @@ TEST_F(NumberMpfr, ShortDecimalsAndTheirSquares)
         int max_digits;
         long max_exponent;
         int count;
-    } shapes[] = {{6, 6, 20000}, {19, 30, 20000}, {20, 30, 5000}, {38, 160, 10000}};
+    } shapes[] = {{6, 6, 20000}, {19, 30, 20000}, {20, 30, 5000}, {38, 160, 10000}, {19, 345, 20000}};
     for (const auto& shape : shapes)
         for (int i = 0; i < shape.count; i++) {
             int n = 1 + static_cast<int>(rng() % static_cast<std::uint64_t>(shape.max_digits));
