@@ -330,12 +330,19 @@ quick_result round_quick(w128::u128 N, int64_t e, const width& w, uint64_t& bits
     const pow5_table::power& f = pow5_table::powers[e - pow5_table::e_min];
     const int z = w128::clz(N);
     const u128 n = w128::shl(N, z);
-    // P = n T in four words, p[3] the highest.
-    const u128 ll = w128::mul(n.lo, f.lo), lh = w128::mul(n.lo, f.hi);
+    // P = n T in four words: `top` the high two, `low_words` the low two.
+    // An N below 2^64, as most are, leaves n.lo zero and two products.
     const u128 hl = w128::mul(n.hi, f.lo), hh = w128::mul(n.hi, f.hi);
-    const u128 mid = w128::add(w128::add(u128{0, ll.hi}, u128{0, lh.lo}), u128{0, hl.lo});
-    const u128 top = w128::add(w128::add(w128::add(hh, u128{0, lh.hi}), u128{0, hl.hi}), u128{0, mid.hi});
-    const u128 low_words{mid.lo, ll.lo};
+    u128 top, low_words;
+    if (n.lo == 0) {
+        top = w128::add(hh, u128{0, hl.hi});
+        low_words = u128{hl.lo, 0};
+    } else {
+        const u128 ll = w128::mul(n.lo, f.lo), lh = w128::mul(n.lo, f.hi);
+        const u128 mid = w128::add(w128::add(u128{0, ll.hi}, u128{0, lh.lo}), u128{0, hl.lo});
+        top = w128::add(w128::add(w128::add(hh, u128{0, lh.hi}), u128{0, hl.hi}), u128{0, mid.hi});
+        low_words = u128{mid.lo, ll.lo};
+    }
     // Bit i of P is worth 2^(i + base).
     const int64_t base = f.t + e - z;
     const int lead = (top.hi >> 63) ? 255 : 254;

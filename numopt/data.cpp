@@ -83,8 +83,28 @@ void split(std::string_view line, fields& f)
             return;
         default: {
             const char* w = p;
-            while (p != end && class_of(*p) == word_byte)
-                p++;
+            // Eight bytes at a time while all are word bytes for certain
+            // ('-' to DEL: above every other class), then one at a time
+            // to the word's end or eight on.
+            for (;;) {
+                if (end - p >= 8) {
+                    std::uint64_t v = 0;
+                    for (int i = 0; i < 8; i++)
+                        v |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+                    const std::uint64_t high = 0x8080808080808080u;
+                    if (!(v & high) && ((v + 0x5353535353535353u) & high) == high) {
+                        p += 8;
+                        continue;
+                    }
+                }
+                const char* stop = end - p > 8 ? p + 8 : end;
+                while (p != stop && class_of(*p) == word_byte)
+                    p++;
+                if (p != stop)
+                    break;
+                if (p == end)
+                    break;
+            }
             keep(std::string_view(w, static_cast<std::size_t>(p - w)));
             word = true;
         }

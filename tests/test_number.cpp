@@ -99,6 +99,36 @@ TEST(NumberSyntax, NulAndHighBytesInsideTheField)
     EXPECT_EQ(read("1\xe9", x), status::trailing);
 }
 
+// The digits are taken eight at a time where eight are there: a byte
+// next to the digits ('/' and ':' around them, a digit with its high bit
+// set, a NUL, a blank) at each place of a long significand ends the
+// number there, and the field is refused.
+TEST(NumberSyntax, AByteBesideTheDigitsAtEveryPlace)
+{
+    const std::string digits = "1234567890123456.789012345";
+    for (const char c : {'/', ':', '\xb0', '\xb9', '\0', ' '})
+        for (std::size_t k = 0; k < digits.size(); k++) {
+            std::string text = digits;
+            text[k] = c;
+            number::exact x;
+            EXPECT_EQ(read(text, x), k == 0 ? status::not_a_number : status::trailing)
+                << "byte " << static_cast<int>(static_cast<unsigned char>(c)) << " at " << k;
+        }
+    // And the eight digits' value, each digit in each place.
+    for (int d = 0; d <= 9; d++)
+        for (int k = 0; k < 16; k++) {
+            std::string text = "1000000000000000";
+            text[static_cast<std::size_t>(k)] = static_cast<char>('0' + d);
+            if (k == 0 && d == 0)
+                continue;
+            number::exact x;
+            ASSERT_EQ(read(text, x), status::ok) << text;
+            double v = 0;
+            ASSERT_EQ(number::to_double(x, v), status::ok);
+            EXPECT_EQ(bits_of(v), bits_of(std::strtod(text.c_str(), nullptr))) << text;
+        }
+}
+
 TEST(NumberValue, KnownBits)
 {
     const std::uint32_t single_overflows = 0xffffffffu;

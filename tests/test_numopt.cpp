@@ -872,6 +872,46 @@ TEST(DataFile, MalformedAndHugeInput)
     }
 }
 
+// Each kind of byte that ends a field, at every place in a long one (the
+// splitter takes eight bytes at a time): x is the field up to it, and
+// what follows is y, the rest of a comment, an empty field or the NUL
+// that refuses the line.
+TEST(DataFile, EveryFieldEndAtEveryPlaceInALongField)
+{
+    const std::string digits = "12345678.9012345678901234e-3";
+    const struct {
+        std::string end;  // between x and y
+        std::size_t fields;  // 0: the NUL refusal
+    } ends[] = {{" ", 2}, {"\t", 2}, {"\r", 2}, {"\v", 2}, {"\f", 2}, {",", 2}, {" , ", 2},
+                {",,", 3}, {"#", 1}, {std::string(1, '\0'), 0}};
+    for (const auto& e : ends)
+        for (std::size_t k = 1; k <= digits.size(); k++) {
+            const std::string x = digits.substr(0, k);
+            const std::string text = x + e.end + "2.5e+1\n";
+            generated g{[&text](std::size_t i) { return text[i]; }, text.size()};
+            data_table t;
+            std::string error;
+            const bool ok = parse_data("in", std::ref(g), t, error);
+            const std::string what = "x " + x + " then " + std::to_string(e.end.size()) + " bytes " +
+                                     std::to_string(static_cast<unsigned char>(e.end[0]));
+            // A field that ends in the exponent's marker or sign is no number.
+            const bool number = x.back() != 'e' && x.back() != '-';
+            if (e.fields == 2 && number) {
+                ASSERT_TRUE(ok) << what << ": " << error;
+                double v = std::strtod(x.c_str(), nullptr);
+                EXPECT_EQ(bits_of(t.x[0]), bits_of(v)) << what;
+                EXPECT_EQ(bits_of(t.y[0]), bits_of(25.0)) << what;
+            } else if (e.fields == 0) {
+                EXPECT_EQ(error, "in:1: holds a NUL byte: not a text line") << what;
+            } else if (e.fields != 2) {
+                EXPECT_EQ(error, "in:1: " + std::to_string(e.fields) + " field" + (e.fields == 1 ? "" : "s") +
+                                     ", not 2 (x and y)") << what;
+            } else {
+                EXPECT_EQ(error, "in:1: x '" + x + "' has characters after the number") << what;
+            }
+        }
+}
+
 TEST(DataFile, AMillionPointsThroughTheProgram)
 {
     std::string text;
