@@ -318,8 +318,10 @@ bool quotient_three_words(const big::limbs& n, int64_t e, uint64_t& q, int64_t& 
 // so the rounding is P's, with sticky set for d > 0 (V - P = n d > 0 is
 // then the part below c, or adds to it) and P's low bits otherwise.  Else
 // a multiple of 2^c may lie in the interval (a midpoint, or a value of the
-// width, within n of P), and the exact path decides.  Requiring c >= 128
-// keeps n's width below one unit of the bits kept.
+// width, within n of P), and the exact path decides.  As c >= 193 and
+// n < 2^128, that is only where adding n to P's low two words carries, and
+// the carry runs through ones up to bit c: P less than n, under 2^-65
+// units of bit c, below a multiple of 2^c.
 enum class quick_result { undecided, ok, overflow };
 
 quick_result round_quick(w128::u128 N, int64_t e, const width& w, uint64_t& bits)
@@ -352,21 +354,22 @@ quick_result round_quick(w128::u128 N, int64_t e, const width& w, uint64_t& bits
     if (ulp < w.emin_ulp)
         ulp = w.emin_ulp;
     const int64_t shift = ulp - base;
-    if (shift < 129 || shift > 255)
+    // The unit's place is at least lead - (precision - 1) >= 254 - 52, so
+    // the half bit c = shift - 1 lies in P's highest word, at bit h.
+    if (shift < 194 || shift > 255)
         return quick_result::undecided;
-    const int k = static_cast<int>(shift - 129);  // c - 128, the half bit within `top`
-    const u128 kbit = w128::shl(u128{0, 1}, k);
-    const u128 below = w128::sub(kbit, u128{0, 1});
-    const u128 top_low{top.hi & below.hi, top.lo & below.lo};
-    // (P mod 2^c) + n against 2^c.
-    const u128 sum_low = w128::add(low_words, n);
-    const u128 sum_top = w128::add(top_low, u128{0, sum_low < n ? 1u : 0u});
+    const int h = static_cast<int>(shift - 193);
+    const uint64_t below = (uint64_t(1) << h) - 1;
+    const uint64_t rest = top.hi & below;
+    // (P mod 2^c) + n reaches 2^c only by a carry out of the low words
+    // through all ones from there to the half bit.
+    const bool carry = w128::add(low_words, n) < n;
     const bool exact = f.t <= 0 && e >= 0;
-    if (!exact && !(sum_top < kbit || (sum_top == kbit && sum_low == u128{0, 0})))
+    if (!exact && carry && top.lo == ~uint64_t(0) && rest == below)
         return quick_result::undecided;
-    const bool sticky = !exact || top_low != u128{0, 0} || low_words != u128{0, 0};
-    const bool half = (w128::shr(top, k).lo & 1) != 0;
-    uint64_t r = w128::shr(top, k + 1).lo;
+    const bool sticky = !exact || rest != 0 || top.lo != 0 || low_words != u128{0, 0};
+    const bool half = ((top.hi >> h) & 1) != 0;
+    uint64_t r = top.hi >> (h + 1);
     if (half && (sticky || (r & 1)))
         r++;
     if (r == 0) {

@@ -276,7 +276,9 @@ status read(const char* first, const char* last, exact& out)
     bool negative = false;
     if (*p == '+' || *p == '-')
         negative = *p++ == '-';
-    if (equal_folded(p, last, "nan") || equal_folded(p, last, "inf") || equal_folded(p, last, "infinity"))
+    const char lower = p != last ? static_cast<char>(*p | 0x20) : '\0';
+    if ((lower == 'n' || lower == 'i') &&
+        (equal_folded(p, last, "nan") || equal_folded(p, last, "inf") || equal_folded(p, last, "infinity")))
         return status::not_finite;
 
     bool hex = false;
