@@ -347,7 +347,7 @@ quick_result round_quick(w128::u128 N, int64_t e, const width& w, uint64_t& bits
     }
     // Bit i of P is worth 2^(i + base).
     const int64_t base = f.t + e - z;
-    const int lead = (top.hi >> 63) ? 255 : 254;
+    const int lead = 254 + static_cast<int>(top.hi >> 63);
     if (lead + base >= w.emax)
         return quick_result::overflow;  // V >= P 2^base >= 2^emax
     int64_t ulp = lead + base - (w.precision - 1);
@@ -368,10 +368,11 @@ quick_result round_quick(w128::u128 N, int64_t e, const width& w, uint64_t& bits
     if (!exact && carry && top.lo == ~uint64_t(0) && rest == below)
         return quick_result::undecided;
     const bool sticky = !exact || rest != 0 || top.lo != 0 || low_words != u128{0, 0};
-    const bool half = ((top.hi >> h) & 1) != 0;
+    // Rounded up on the half bit with sticky or an odd r: in arithmetic,
+    // not a branch, as the half bit is as likely set as not.
+    const uint64_t half = (top.hi >> h) & 1;
     uint64_t r = top.hi >> (h + 1);
-    if (half && (sticky || (r & 1)))
-        r++;
+    r += half & (static_cast<uint64_t>(sticky) | (r & 1));
     if (r == 0) {
         bits = 0;
         return quick_result::ok;
