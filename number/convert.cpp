@@ -6,7 +6,9 @@
 // nonzero value is it formed: N 5^E 2^E, or N / (5^-E 2^-E), and the
 // quotient taken to 64 bits with a sticky bit for the remainder.  There
 // |E| <= (bit length of N + 1100) / 3.32, so the work is bounded by the
-// size of N (a 1100-digit input: divisors below 2^3400).
+// size of N (a 1100-digit input: divisors below 2^3400).  A decimal N
+// below 2^128 is first tried the quick way (round_quick, below), which
+// leaves to this one only the values it cannot tell.
 //
 // Why the digits read() drops cannot change a rounding: a boundary of the
 // rounding (a midpoint between neighbours of the width, or a neighbour
@@ -299,7 +301,6 @@ bool quotient_three_words(const big::limbs& n, int64_t e, uint64_t& q, int64_t& 
     return true;
 }
 
-
 // The quick conversion: N 10^e for a decimal N below 2^128 and e within
 // the table's range, from the table's truncated 5^e, decided without the
 // exact quotient wherever the truncation cannot have moved the rounding.
@@ -384,6 +385,17 @@ quick_result round_quick(w128::u128 N, int64_t e, const width& w, uint64_t& bits
     return bits < (all_ones << frac) ? quick_result::ok : quick_result::overflow;
 }
 
+// x's N in two words, where x is a decimal the quick conversion may take.
+bool quick_operand(const exact& x, w128::u128& N)
+{
+    const auto& n = x.digits_or_limbs;
+    if (x.hex || x.truncated || n.empty() || n.size() > 4)
+        return false;
+    auto limb = [&](std::size_t i) -> uint64_t { return i < n.size() ? n[i] : 0; };
+    N = w128::u128{limb(3) << 32 | limb(2), limb(1) << 32 | limb(0)};
+    return true;
+}
+
 // Rounds |x| to the width: the encoding without its sign, or false for an
 // overflow.  `quick` tries the quick conversion first.
 bool round_bits(const exact& x, const width& w, uint64_t& bits, bool quick = true)
@@ -393,9 +405,8 @@ bool round_bits(const exact& x, const width& w, uint64_t& bits, bool quick = tru
         bits = 0;
         return true;
     }
-    if (quick && !x.hex && !x.truncated && n.size() <= 4) {
-        auto limb = [&](std::size_t i) -> uint64_t { return i < n.size() ? n[i] : 0; };
-        const w128::u128 N{limb(3) << 32 | limb(2), limb(1) << 32 | limb(0)};
+    w128::u128 N;
+    if (quick && quick_operand(x, N)) {
         const quick_result r = round_quick(N, x.exponent, w, bits);
         if (r != quick_result::undecided)
             return r == quick_result::ok;
@@ -491,11 +502,9 @@ namespace conversion {
 
 outcome quick(const exact& x, bool single_w, std::uint64_t& bits)
 {
-    const auto& n = x.digits_or_limbs;
-    if (x.hex || x.truncated || n.empty() || n.size() > 4)
+    w128::u128 N;
+    if (!quick_operand(x, N))
         return outcome::undecided;
-    auto limb = [&](std::size_t i) -> uint64_t { return i < n.size() ? n[i] : 0; };
-    const w128::u128 N{limb(3) << 32 | limb(2), limb(1) << 32 | limb(0)};
     switch (round_quick(N, x.exponent, single_w ? single_width : double_width, bits)) {
     case quick_result::ok:
         return outcome::ok;

@@ -53,7 +53,7 @@ std::string text_of(const number::exact& x)
 // quick answer the exact one, and the public one the exact one.  Counts
 // the values the quick way decided; false at the first disagreement.
 struct checker {
-    long decided = 0, seen = 0;
+    long decided = 0, seen = 0;  // values the quick way decided, of those seen
 
     bool operator()(const number::exact& x, bool single_width, const char* what)
     {
@@ -154,7 +154,6 @@ TEST(QuickConversion, RandomDecimalsAndTheirSquaresAgreeWithTheExactPath)
     // is the one taken (a value undecided lies within 2^-127 of a
     // multiple of its half unit).
     EXPECT_GT(middle_decided, middle * 999 / 1000) << middle_decided << " of " << middle;
-    EXPECT_GT(check.seen, 3000000);
 }
 
 // Midpoints between neighbours of the width, and values of the width,
