@@ -67,7 +67,10 @@ void BM_W_expression(benchmark::State& state)
 }
 BENCHMARK(BM_W_expression)->ComputeStatistics("min", least_of);
 
-void BM_Pr_V_expression(benchmark::State& state)
+// BM_Pr_V's argument and call: one out-of-line call a value.  The noted
+// form stores the node of each step that may fault, as numopt's chords do
+// for their fault note.
+void Pr_V_expression(benchmark::State& state, bool noted)
 {
     expr::names nm;
     nm.variable = "L";
@@ -75,12 +78,26 @@ void BM_Pr_V_expression(benchmark::State& state)
     expr::error e;
     if (!expr::compile("0.09375*L*L + (1.36125 - 0.825*L)", nm, p, e))
         std::abort();
+    static volatile std::size_t node = 0;
+    if (noted)
+        p.at = &node;
     single L = 2.2014153f;
     for (auto _ : state) {
         benchmark::DoNotOptimize(L);
         benchmark::DoNotOptimize(expr::evaluate(p, nullptr, nullptr, L));
     }
 }
+
+void BM_Pr_V_expression(benchmark::State& state)
+{
+    Pr_V_expression(state, false);
+}
 BENCHMARK(BM_Pr_V_expression)->ComputeStatistics("min", least_of);
+
+void BM_Pr_V_expression_noted(benchmark::State& state)
+{
+    Pr_V_expression(state, true);
+}
+BENCHMARK(BM_Pr_V_expression_noted)->ComputeStatistics("min", least_of);
 
 } // namespace

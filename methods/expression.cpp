@@ -1070,14 +1070,36 @@ bool compile(const std::string& text, const names& nm, program& out, error& err)
                 in.node = u.node;
                 in.node2 = w.node;
                 in.fused = paired_code(in.ka, in.code, in.swapped, in.kb);
-                paired.push_back(in);
                 k++;
+                // The step after, where it joins register 0 and the pair's
+                // value (the sum of a polynomial's terms), is the pair's
+                // third operation: one dispatch fewer, its node stored for
+                // the note before it as before.
+                if (k + 1 < out.code.size() && in.stored == 0) {
+                    const instr& z = out.code[k + 1];
+                    if (z.code >= add_ && z.code <= div_ && z.ka == from_r0 && z.kb == from_acc) {
+                        in.third = z.code;
+                        in.node3 = z.node;
+                        in.dst = z.dst;
+                        in.stored = z.stored;
+                        k++;
+                    }
+                }
+                paired.push_back(in);
                 continue;
             }
         }
         paired.push_back(u);
     }
     out.code = paired;
+    // On the x87 unit a step reads its literals from itself: one load from
+    // the step, not an index and then the table.
+    for (instr& in : out.code) {
+        if (in.ka == from_lit)
+            in.da = out.literals[in.a];
+        if (in.kb == from_lit && in.code != move_ && in.code != neg_ && in.code != pown_ && in.code != f1_)
+            in.db = out.literals[in.b];
+    }
     out.registers = 0;
     for (const instr& in : out.code)
         if (in.dst + std::size_t(1) > out.registers)
@@ -1118,7 +1140,6 @@ namespace {
 struct frame {
     ext* r;
     const ext* lits;     // the literals widened at compile time
-    const double* litd;  // the same as doubles, for a unit that widens as it loads
     const single* parameters;
     const double* constants;
     single v;
@@ -1126,7 +1147,8 @@ struct frame {
 
 // `acc`, the value of the step before, by value: kept in a register of the
 // unit, never stored and read back.
-template <int K> inline ext load(const frame& f, std::uint16_t k, ext acc, ext r0)
+// `d`, the literal's double where the step carries it.
+template <int K> inline ext load(const frame& f, std::uint16_t k, double d, ext acc, ext r0)
 {
     if constexpr (K == from_reg)
         return f.r[k];
@@ -1135,7 +1157,7 @@ template <int K> inline ext load(const frame& f, std::uint16_t k, ext acc, ext r
     else if constexpr (K == from_r0)
         return r0;
     else if constexpr (K == from_lit && ext_in_unit)
-        return ext(f.litd[k]);
+        return ext(d);
     else if constexpr (K == from_lit)
         return f.lits[k];
     else if constexpr (K == from_param)
@@ -1176,29 +1198,29 @@ template <int C> inline ext apply(ext a, ext b)
 template <int X, int C, int S, int K, bool noted>
 inline ext pair(const frame& f, const instr& in, ext r0, volatile std::size_t* at)
 {
-    const ext t = apply<mul_>(load<X>(f, in.a, r0, r0), ext(f.v));
+    const ext b = load<K>(f, in.b, in.db, r0, r0);
+    const ext t = apply<mul_>(load<X>(f, in.a, in.da, r0, r0), ext(f.v));
     if constexpr (noted)
         *at = in.node2;
     if constexpr (S)
-        return apply<C>(load<K>(f, in.b, r0, r0), t);
+        return apply<C>(b, t);
     else
-        return apply<C>(t, load<K>(f, in.b, r0, r0));
+        return apply<C>(t, b);
 }
 
-// Inlined into each of evaluate's two calls: called, its frame and the values held
-// in the unit went through memory.
-template <bool noted> [[gnu::always_inline]] inline ext run(const program& p, frame& f, volatile std::size_t* at)
+// One step: inlined into each place of run that takes one, as run is into
+// evaluate's two calls: called, its frame and the values held in the unit
+// went through memory.
+template <bool noted>
+[[gnu::always_inline]] inline void step(const instr& in, const frame& f, ext& acc, ext& r0, volatile std::size_t* at)
 {
-    ext* r = f.r;
-    ext acc = ext(), r0 = ext();
-    for (const instr& in : p.code) {
         ext x;
         if (noted && in.noted)
             *at = in.node;
         switch (in.fused) {
 #define NUMOPT_STEP(C, A, B)                                                              \
     case fused_base + (C - add_) * 49 + A * 7 + B:                                       \
-        x = apply<C>(load<A>(f, in.a, acc, r0), load<B>(f, in.b, acc, r0));                                \
+        x = apply<C>(load<A>(f, in.a, in.da, acc, r0), load<B>(f, in.b, in.db, acc, r0));                                \
         break;
 #define NUMOPT_STEPS_B(C, A)                                                             \
     NUMOPT_STEP(C, A, from_reg)                                                          \
@@ -1251,27 +1273,35 @@ template <bool noted> [[gnu::always_inline]] inline ext run(const program& p, fr
             break;
         }
         }
+        if constexpr (ext_in_unit) {
+            if (in.third) {
+                if (noted)
+                    *at = in.node3;
+                x = in.third == add_ ? r0 + x : in.third == sub_ ? r0 - x : in.third == mul_ ? r0 * x : r0 / x;
+            }
+        }
         acc = x;
         if (in.stored == 1)
             r0 = x;
         else if (in.stored == 2)
-            r[in.dst] = x;
-    }
+            f.r[in.dst] = x;
+}
+
+template <bool noted> [[gnu::always_inline]] inline ext run(const program& p, frame& f, volatile std::size_t* at)
+{
+    ext acc = ext(), r0 = ext();
+    for (const instr& in : p.code)
+        step<noted>(in, f, acc, r0, at);
     return acc;
 }
 
 } // namespace
 
-ext evaluate(const program& p, const single* parameters, const double* constants, single v)
-{
-    return evaluate(p, parameters, constants, v, p.at);
-}
-
 ext evaluate(const program& p, const single* parameters, const double* constants, single v,
              volatile std::size_t* at)
 {
     ext r[registers_max];
-    frame f{r, p.values.data(), p.literals.data(), parameters, constants, v};
+    frame f{r, p.values.data(), parameters, constants, v};
     return at ? run<true>(p, f, at) : run<false>(p, f, at);
 }
 

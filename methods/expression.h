@@ -67,7 +67,8 @@ struct node {
 
 // One step of a program: registers dst = f(a, b), or a load into dst.  A
 // paired step is two operations in one dispatch: t = a * v (v the
-// variable), then dst = t `code` b, or b `code` t where `swapped` is set.
+// variable), then dst = t `code` b, or b `code` t where `swapped` is set;
+// with `third` a third, dst = r0 `third` that, r0 the bottom register.
 struct instr {
     std::uint8_t code = 0;
     std::uint8_t ka = 0, kb = 0;  // where a and b are read from: a register, a literal, a parameter, ...
@@ -75,11 +76,14 @@ struct instr {
     std::uint8_t stored = 2;      // its result read later from its register: 1 register 0, 2 the file; 0 not
     bool paired = false;          // the product by the variable above comes first
     bool swapped = false;         // paired: the product is the second operand
+    std::uint8_t third = 0;       // paired: a third operation's code, register 0 `third` the pair's value; 0 none
     std::uint16_t fused = 0;      // the operation and its sources in one code, for the evaluator's dispatch
     std::uint16_t dst = 0, a = 0, b = 0;
     std::int32_t n = 0;          // the parameter, constant, literal, exponent or function
     std::uint32_t node = 0;      // the tree node it computes (paired: the product's)
     std::uint32_t node2 = 0;     // paired: the second operation's node, noted before it runs
+    std::uint32_t node3 = 0;     // paired with a third: its node, noted before it runs
+    double da = 0, db = 0;       // a and b where they are literals: their values, read by the x87 unit
 };
 
 // The compiled form: a flat list of instructions over a file of ext
@@ -123,11 +127,15 @@ bool constants_at(const program& p, const number::exact& x, double* out, std::st
 // The value at the parameters (singles, in the names' order), the point's
 // constants (nullptr when there are none) and the variable v (ignored
 // without one).  Faults as the operations' own: the program's fault
-// behaviour, with `at` (when set) naming the node being evaluated.
-ext evaluate(const program& p, const single* parameters, const double* constants, single v);
-// The same with the node stored in `at` instead (null: nowhere), so that
-// threads that share the program may each evaluate it.
+// behaviour, with the node being evaluated stored in `at` (null: nowhere),
+// so that threads that share the program may each evaluate it.
 ext evaluate(const program& p, const single* parameters, const double* constants, single v,
              volatile std::size_t* at);
+// The same with the program's own `at`; inline, a call the less for a
+// short program.
+inline ext evaluate(const program& p, const single* parameters, const double* constants, single v)
+{
+    return evaluate(p, parameters, constants, v, p.at);
+}
 
 } // namespace expr

@@ -367,6 +367,45 @@ TEST(ExpressionChord, ProductsByTheVariableAndTheirNextStep)
     }
 }
 
+// A pair whose value the next step joins to register 0 (a value held from
+// an earlier step) with + - * /: on the x87 unit one step of three
+// operations, which must give the bits of the three written out.
+TEST(ExpressionChord, PairsJoinedToTheValueHeldBefore)
+{
+    const ext l2 = 2.0, l3 = 3.0, l7 = 0.7, l09375 = 0.09375, l136125 = 1.36125, l0825 = 0.825;
+    static ext two, three, seven, c2, c0, c1;
+    two = l2, three = l3, seven = l7, c2 = l09375, c0 = l136125, c1 = l0825;
+    const chord_case cases[] = {
+        {"0.09375*L*L + (1.36125 - 0.825*L)", [](ext L) { return c2 * L * L + (c0 - c1 * L); }},
+        {"L*L - (2*L + 3)", [](ext L) { return L * L - (two * L + three); }},
+        {"L*L*(0.7*L - 3)", [](ext L) { return L * L * (seven * L - three); }},
+        {"L*L/(3 - 2*L)", [](ext L) { return L * L / (three - two * L); }},
+        {"3 - 2*L + 0.7*L*L", [](ext L) { return three - two * L + seven * L * L; }},
+        {"L^3 + (2 - 0.7*L)", [](ext L) { return pown_ext(L, 3) + (two - seven * L); }},
+        {"sin(L) - (2*L + 3)", [](ext L) { return sin_ext(to_double(L)) - (two * L + three); }},
+        {"(L*L + 0.7)*(3 - 2*L)", [](ext L) { return (L * L + seven) * (three - two * L); }},
+        {"(L - 2*L) - (L/(0.7*L))", [](ext L) { return (L - two * L) - L / (seven * L); }},
+        {"(L*L - (2*L + 3))*sin(L)", [](ext L) { return (L * L - (two * L + three)) * sin_ext(to_double(L)); }},
+    };
+    const single Ls[] = {0.0f, -0.0f, 1.0f, -2.5f, 0.1f, 3.0e-39f, 1.7e38f, -6.1e-5f, 2.2014153f};
+    for (const chord_case& c : cases) {
+        expr::program p;
+        expr::error e;
+        ASSERT_TRUE(expr::compile(c.text, chord_names(), p, e)) << c.text << ": " << e.what;
+        // The shape is taken on the unit, never in software (where the
+        // compiler pairs nothing).
+        bool tripled = false;
+        for (const expr::instr& in : p.code)
+            tripled = tripled || in.third != 0;
+        EXPECT_EQ(tripled, ext_in_unit) << c.text;
+        for (single L : Ls) {
+            if (L.f == 0.0f && std::strchr(c.text, '/'))
+                continue;
+            EXPECT_TRUE(same_bits(expr::evaluate(p, nullptr, nullptr, L), c.by_hand(L))) << c.text << " at " << L.f;
+        }
+    }
+}
+
 struct fault_case {
     const char* text;
     float L;
@@ -385,6 +424,12 @@ TEST(ExpressionFault, OperationAfterAProductIsNamed)
         {"0*L/L", 0.0f, "Domain", "the division '/' at 3 of '0*L/L'"},
         {"1 + L^975*(1e300*L)", 1.0e5f, "Overflow", "the multiplication '*' at 9 of '1 + L^975*(1e300*L)'"},
         {"L^975*(1e300*L) - 1", 1.0e5f, "Overflow", "the multiplication '*' at 5 of 'L^975*(1e300*L) - 1'"},
+        // A pair joined to the value held before: a fault in the join names
+        // the join, one in the pair the pair's operation.
+        {"L*L/(2 - 2*L)", 1.0f, "Divide by 0", "the division '/' at 3 of 'L*L/(2 - 2*L)'"},
+        {"(L - L)/(1 - 1*L)", 1.0f, "Domain", "the division '/' at 7 of '(L - L)/(1 - 1*L)'"},
+        {"L^975*(1e300 - 1e300*L)", 1.0e5f, "Overflow", "the multiplication '*' at 5 of 'L^975*(1e300 - 1e300*L)'"},
+        {"L*L + 3/(2*L)", 0.0f, "Divide by 0", "the division '/' at 7 of 'L*L + 3/(2*L)'"},
     };
     for (const fault_case& c : cases) {
         expr::program p;
