@@ -174,6 +174,41 @@ TEST_F(ElementaryQuick, LogIsWithinItsProvenBounds)
     report(relative, "2^-116 relative");
 }
 
+// log_ext.cpp, first_sum(): "S within 2.93 2^29 + 3.3 < 2^30.56 units of
+// 2^-116", everywhere but the two cells about 1, which it declines.  The
+// same arguments, where the series' smallest kept term, z^10/10, is up to
+// 2^-83.3 (2^32.7 units) at the cells' ends: a term dropped or a
+// coefficient off shows well beyond the bound.
+TEST_F(ElementaryQuick, LogFirstStageIsWithinItsProvenBound)
+{
+    worst absolute{"log first stage, E ln 2 + log v", std::ldexp(2.93, 29) + 3.3};
+    long declined = 0;
+    big t, y;
+    for (double u : log_arguments()) {
+        if (u == 1)
+            continue;
+        w128::u128 S;
+        bool near1 = u >= 255.0 / 256 && u < 257.0 / 256;
+        if (!log_first_value(bits_of(u), S)) {
+            EXPECT_TRUE(near1) << std::hexfloat << u << " declined";
+            declined++;
+            continue;
+        }
+        EXPECT_FALSE(near1) << std::hexfloat << u << " taken";
+        bool neg = S.hi >> 63;
+        if (neg)
+            S = w128::sub(w128::u128{0, 0}, S);
+        set_fixed(y, S, -116);
+        if (neg)
+            mpfr_neg(y.v, y.v, MPFR_RNDN);
+        mpfr_set_d(t.v, u, MPFR_RNDN);
+        mpfr_log(t.v, t.v, MPFR_RNDN);
+        absolute.see(error_in(y, t, -116, false), u);
+    }
+    report(absolute, "2^-116");
+    EXPECT_GT(declined, 0);
+}
+
 // The exponential's arguments, 2^-70 <= |u| < 11400: every binade of
 // either sign, the whole range uniformly, the ends of the cells of r
 // (where u 256/ln 2 lies near a half), the hardest.

@@ -27,6 +27,11 @@ fixed::sfx<N> log_fixed(std::uint64_t b, std::uint64_t& err);
 // m 2^-s with m's top bit at 127, within 2^-103.4 of itself; neg its sign.
 void log_quick_relative(std::uint64_t b, w128::u128& m, int& s, bool& neg);
 
+// log u by the logarithm's first stage, unrounded, for u as above: S
+// 2^-116, two's complement, within 2^30.56 units of 2^-116; false for u
+// within 2^-8 of 1 (the first stage leaves those to the quick evaluation).
+bool log_first_value(std::uint64_t b, w128::u128& S);
+
 // exp(+-a) by the exponential's quick evaluation, for a >= 0 given as uw
 // = a 2^192 modulo 2^192 (the most significant word first, within one
 // unit) and n an integer within 1/2 + 2^-20 of a 256/ln 2: true

@@ -21,6 +21,13 @@ bool slow_at(double u, int words, ext_bits& r, bool& overflow);
 
 namespace log_path {
 
+// The correctly rounded logarithm by the first stage, the one-word series
+// tried before the quick path, or false when u is not finite and positive,
+// lies in the two cells about 1 (E = 0 and c = 1: left to the quick path)
+// or its evaluation lies too near a rounding boundary to decide; widen as
+// for exp_path::quick.
+bool first(double u, ext_bits& r, int widen = 0);
+
 // The correctly rounded logarithm by the quick path, or false when u is
 // not finite and positive, is 1, or the evaluation lies too near a
 // rounding boundary to decide; widen as for exp_path::quick.

@@ -182,16 +182,26 @@ inline u128 mul_shr64(u128 a, uint64_t b)
     return w128::add(w128::mul(a.hi, b), u128{0, w128::mulhi(a.lo, b)});
 }
 
-inline reduced reduce(const parts& p)
+// The table's row, z and s = z^2, exact: what both stages start from.
+inline reduced cell(const parts& p)
 {
     const tb::log_row* row = &tb::log_table[(p.x >> 55) - tb::log_first];
     // X C < 2^64: v c <= 1 + 2^-8.
     uint64_t Z = (p.x >> 10) * row->C - (uint64_t(1) << 63);  // two's complement
     uint64_t m = 0 - (Z >> 63);                               // all ones where z < 0
     uint64_t za = (Z ^ m) - m;                                // |Z| <= 2^55
-    uint64_t zh = za << 1;                                    // |z| 2^64, exact
     u128 S = w128::mul(za, za);                               // s 2^126, under 2^110
-    uint64_t s64 = (S.hi << 2) | (S.lo >> 62);                // s 2^64, truncated
+    return reduced{Z, m, S, u128{0, 0}, row};
+}
+
+inline reduced reduce(const parts& p)
+{
+    reduced r = cell(p);
+    const tb::log_row* row = r.row;
+    uint64_t Z = r.Z, m = r.m, za = r.za();
+    u128 S = r.S;
+    uint64_t zh = za << 1;                      // |z| 2^64, exact
+    uint64_t s64 = (S.hi << 2) | (S.lo >> 62);  // s 2^64, truncated
     // E and O at 2^-64, side by side.
     uint64_t E = coefficient64(12), O = coefficient64(11);
     E = coefficient64(10) + w128::mulhi(s64, E);
@@ -219,6 +229,19 @@ inline u128 q_of(const reduced& r)
     return w128::sub(w128::add(inv_int(0), mulhi(w128::shl(r.S, 2), r.R)), z2);
 }
 
+// log(1 + z) 2^127, signed, shifted to 2^-116 (a floor: under a unit)
+// less log c (the table's rounded value shifted, within a unit): log v at
+// 2^-116.  The magnitude of log c is shifted, its sign put back by a mask:
+// no branch on it.
+inline u128 less_log_c(u128 zq, const tb::log_row* row)
+{
+    uint64_t ms = sign_mask(zq);
+    u128 zq116{(zq.hi >> 11) | (ms << 53), (zq.hi << 53) | (zq.lo >> 11)};
+    u128 lc{row->hi, row->lo};
+    uint64_t mc = sign_mask(lc);
+    return w128::sub(zq116, negate_if(w128::shr(negate_if(lc, mc), 12), mc));
+}
+
 // log v at 2^-116, signed: z q = z - s/2 + z s R without q, so that one
 // two-word product follows R where q and z q would be two.  z 2^127 = Z
 // 2^64 and s/2 2^127 = S are exact; |z| s 2^128 by |z| 2^64 times s 2^128,
@@ -235,11 +258,7 @@ inline u128 log_v(const reduced& r)
     u128 t = mul_shr64(w128::shl(r.S, 2), r.za() << 1);  // |z| s 2^128
     u128 zsR = negate_if(mulhi(t, r.R), r.m);
     u128 zq = w128::add(w128::sub(u128{r.Z, 0}, r.S), zsR);  // z q 2^127
-    uint64_t ms = sign_mask(zq);
-    u128 zq116{(zq.hi >> 11) | (ms << 53), (zq.hi << 53) | (zq.lo >> 11)};
-    u128 lc{r.row->hi, r.row->lo};
-    uint64_t mc = sign_mask(lc);
-    return w128::sub(zq116, negate_if(w128::shr(negate_if(lc, mc), 12), mc));
+    return less_log_c(zq, r.row);
 }
 
 // |E| ln 2 2^116: |E| <= 1075 times ln 2 2^128 (two words, short by under
@@ -288,6 +307,74 @@ bool quick(const parts& p, ext_bits& out, int widen)
     return decide(negate_if(S, m), w128::shl(u128{0, 1}, 5 + widen), -116, m & 1, out);
 }
 
+// The first stage: the same reduction, the series in one-word arithmetic
+// to about 2^-85, and its own rounding test; what it cannot decide goes on
+// to the accurate evaluation above.  log(1 + z) = z - s/2 + z^3 P with
+//
+//   P = sum of (-z)^j/(j + 3), j >= 0,  P = Pe - z Po,
+//   Pe = 1/3 + s/5 + s^2/7 + s^3/9,  Po = 1/4 + s/6 + s^2/8 + s^3/10,
+//
+// to j = 7 (z^10 in log), z and s/2 exact in two words as before, and
+// z^3 P, at most 2^-25.5, in one word at 2^-87.  Pe and Po have positive
+// terms only; the sign of z enters once in P and once in z^3 P, by the
+// mask.  The products are single multiplications, the chain five deep (s,
+// three in Pe, then z^3 P).
+//
+// Errors.  P at 2^-65, c_k = 2^65/k truncated (each short by under a
+// unit), s by S 2^-62 truncated (short by under 2^-64, so that s x is
+// short by under 2 x units of 2^-65: 2/9, 2/7, 2/5 in Pe, 1/5, 1/4, 1/3
+// in Po), each product truncated (a unit), the error carried times s <=
+// 2^-16: in Pe c9 within 1, then 2.23, 2.29, Pe within 2.41 units; in Po
+// 2.2, 2.26, Po within 2.34.  z Po with |z| 2^64 exact: a unit and 2.34
+// |z| < 0.01, P within 3.42 units; the omitted terms, alternating and
+// falling, below |z|^8/11 <= 2^-64/11: 0.19 units.  P within 3.61 units of
+// 2^-65, and at most 1/3 + 2^-10 1.01 < 0.3373 (P 2^65 < 2^63.43).
+// |z|^3 as T = s 2^79 (S >> 47, <= 2^63, short by under a unit) times |z|
+// 2^71 (exact, <= 2^63), the high word: 2^-86 units, short by under 1 +
+// 1/2.  z^3 P as T P 2^-64 at 2^-87: a unit, T's error times P (3 0.3373
+// < 1.02 units) and P's times |z|^3 <= 2^-24 (3.61 2^-2 < 0.91 units): in
+// all within 2.93 units of 2^-87, that is 2.93 2^29 units of 2^-116.  Then
+// as in log_v and log_sum: the shift to 2^-116 (a unit), log c (a unit),
+// E ln 2 (1.3 units): S within 2.93 2^29 + 3.3 < 2^30.56 units of 2^-116,
+// and the rounding test allows 2^31.  Near 1 (E = 0, c = 1) the absolute
+// form would be too coarse for a small result: it is left to the accurate
+// evaluation.
+inline uint64_t coefficient65(int k)  // 2^65/(k + 1) truncated, k >= 2
+{
+    return (tb::inv_int[k][0] << 2) | (tb::inv_int[k][1] >> 62);
+}
+
+inline u128 first_sum(const parts& p, const reduced& r)
+{
+    uint64_t za = r.za();
+    uint64_t s64 = (r.S.hi << 2) | (r.S.lo >> 62);  // s 2^64, truncated
+    uint64_t Pe = coefficient65(8), Po = coefficient65(9);
+    Pe = coefficient65(6) + w128::mulhi(s64, Pe);
+    Po = coefficient65(7) + w128::mulhi(s64, Po);
+    Pe = coefficient65(4) + w128::mulhi(s64, Pe);
+    Po = coefficient65(5) + w128::mulhi(s64, Po);
+    Pe = coefficient65(2) + w128::mulhi(s64, Pe);
+    Po = coefficient65(3) + w128::mulhi(s64, Po);
+    uint64_t zPo = w128::mulhi(za << 1, Po);
+    uint64_t P = Pe - ((zPo ^ r.m) - r.m);                     // P 2^65: Pe + |z| Po where z < 0
+    uint64_t T = w128::mulhi((r.S.hi << 17) | (r.S.lo >> 47), za << 8);  // |z|^3 2^86
+    uint64_t Q = w128::mulhi(T, P);                            // |z|^3 P 2^87, under 2^61
+    u128 z3P = negate_if(u128{Q >> 24, Q << 40}, r.m);         // z^3 P 2^127
+    u128 zq = w128::add(w128::sub(u128{r.Z, 0}, r.S), z3P);   // log(1 + z) 2^127
+    u128 L = e_ln2(p.E);
+    return w128::add(negate_if(L, 0 - static_cast<uint64_t>(p.E < 0)), less_log_c(zq, r.row));
+}
+
+bool first(const parts& p, ext_bits& out, int widen)
+{
+    reduced r = cell(p);
+    if (about_one(p, r))
+        return false;
+    u128 S = first_sum(p, r);
+    uint64_t m = sign_mask(S);
+    return decide(negate_if(S, m), w128::shl(u128{0, 1}, 31 + widen), -116, m & 1, out);
+}
+
 } // namespace
 
 // The quick evaluation's value as a magnitude relative to itself.  Near 1
@@ -315,6 +402,16 @@ void log_quick_relative(std::uint64_t b, u128& m, int& s, bool& neg)
     int c = w128::clz(a);
     m = w128::shl(a, c);
     s = 116 + c;
+}
+
+bool log_first_value(std::uint64_t b, u128& S)
+{
+    parts p = take_apart(b);
+    reduced r = cell(p);
+    if (about_one(p, r))
+        return false;
+    S = first_sum(p, r);
+    return true;
 }
 
 namespace {
@@ -429,6 +526,12 @@ bool log_path::quick(double u, ext_bits& r, int widen)
     return in_range(b) && ::quick(take_apart(b), r, widen);
 }
 
+bool log_path::first(double u, ext_bits& r, int widen)
+{
+    uint64_t b = bits_of(u);
+    return in_range(b) && ::first(take_apart(b), r, widen);
+}
+
 bool log_path::slow_at(double u, int words, ext_bits& r)
 {
     outcome o = ::slow_at(bits_of(u), words);
@@ -454,7 +557,7 @@ ext log_ext(double u)
         return from_bits(ext_bits{0, 0});
     parts p = take_apart(b);
     ext_bits r;
-    if (!quick(p, r, 0))
+    if (!first(p, r, 0) && !quick(p, r, 0))
         r = slow(b);
     return from_bits(r);
 }
