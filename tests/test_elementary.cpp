@@ -363,16 +363,53 @@ TEST_F(Elementary, LogOfRandomArgumentsIsRoundedToNearest)
 {
     log_arguments next;
     const long n = samples(100000);
-    long differ = 0, slow = 0;
+    long differ = 0, accurate = 0, slow = 0;
     for (long i = 0; i < n && differ < 10; i++) {
         double u = next(i);
         ext_bits r;
-        slow += u != 1.0 && !log_path::quick(u, r);
+        if (u != 1.0 && !log_path::first(u, r)) {
+            accurate++;
+            slow += !log_path::quick(u, r);
+        }
         differ += !nearest(log_f, u, "random");
     }
     EXPECT_EQ(differ, 0) << "of " << n;
-    std::printf("%ld random arguments, %ld left to the slow path\n", n, slow);
+    std::printf("%ld random arguments, %ld past the first stage, %ld left to the slow path\n", n, accurate, slow);
+    RecordProperty("accurate_runs", std::to_string(accurate));
     RecordProperty("slow_path_runs", std::to_string(slow));
+}
+
+// Where the first stage's rounding test passes, its result is the nearest:
+// on arguments it finds near a midpoint with its allowance widened 2^8
+// times, drawn from the cells beside the two about 1, where its absolute
+// error is largest against the last place (results of 2^-8 to 2^-6.4, a
+// last place of 2^-71 to 2^-70): about 2^-14 of them lie within its error,
+// 2^-85.4, of a midpoint, where an allowance below that error would let
+// some through misrounded.  The whole function on them too.
+TEST_F(Elementary, LogFirstStageNearItsMidpointsIsRoundedToNearest)
+{
+    std::mt19937_64 g(20261229);
+    std::uniform_real_distribution<double> below(253.0 / 256, 255.0 / 256), above(257.0 / 256, 259.0 / 256);
+    const long n = samples(1000000);
+    long near = 0, decided = 0, differ = 0;
+    for (long i = 0; i < n && differ < 10; i++) {
+        double u = i % 2 ? below(g) : above(g);
+        ext_bits r;
+        if (log_path::first(u, r, 8))
+            continue;
+        near++;
+        if (log_path::first(u, r)) {
+            decided++;
+            if (!same(log_f.model(u), from_bits(r)) && ++differ <= 10)
+                ADD_FAILURE() << "first stage: " << std::hexfloat << u << " gives " << bits_hex(r);
+        }
+        differ += !nearest(log_f, u, "near a midpoint of the first stage");
+    }
+    EXPECT_GT(near, 1000);
+    EXPECT_GT(decided, 0);
+    EXPECT_EQ(differ, 0);
+    std::printf("%ld of %ld arguments near a midpoint of the first stage, %ld of them decided by it\n", near, n,
+                decided);
 }
 
 // As for the exponential: random arguments left undecided by the quick
@@ -400,6 +437,28 @@ TEST_F(Elementary, LogNearMidpointsIsRoundedToNearest)
         differ += !nearest(log_f, u, "near a midpoint");
     EXPECT_EQ(differ, 0) << "of " << hard.size();
     std::printf("%zu arguments near a midpoint\n", hard.size());
+}
+
+// Arguments the quick path leaves undecided with its allowance widened 2^20
+// times lie within about 2^-91 of a midpoint (2^25 units of 2^-116, and
+// its error of 4.2 beside): nearer than the first stage can tell, with its
+// error of 2^30.56 units and its allowance of 2^31.  It must send every
+// one of them on; with its allowance cut below its error plus 2^25 it
+// would decide some.
+TEST_F(Elementary, LogFirstStageSendsOnWhatItCannotDecide)
+{
+    std::vector<double> hard = log_near_midpoints();
+    EXPECT_GT(hard.size(), 100u);
+    long decided = 0, slow = 0;
+    for (double u : hard) {
+        ext_bits r;
+        if (log_path::first(u, r) && ++decided <= 10)
+            ADD_FAILURE() << "first stage decides " << std::hexfloat << u << " as " << bits_hex(r);
+        slow += !log_path::quick(u, r);
+    }
+    EXPECT_EQ(decided, 0) << "of " << hard.size();
+    std::printf("%zu arguments near a midpoint, all past the first stage, %ld left to the slow path\n", hard.size(),
+                slow);
 }
 
 // Every power of two (the result k ln 2 alone), the neighbours of 1, the
@@ -487,20 +546,25 @@ INSTANTIATE_TEST_SUITE_P(Words, LogSlowPathWidth, testing::Values(4, 8, 16));
 // its quick path's allowance (2^-27 units), so each must be left to the
 // slow path: a quick path that decided one would claim an error bound it
 // does not have.  The logarithm's allowance is absolute, 2^-111, far
-// below the distances found, so its quick path decides them all.
+// below the distances found, so its quick path decides them all; its
+// first stage's, 2^-85, lies above the distances of the results below 16
+// (units of 2^-64 and finer, and 2^-28 of them at most) and may lie below
+// those of larger results: it decides some, each checked.
 struct hardest_case {
     const function& f;
     const double* args;
     std::size_t n;
     bool (*quick)(double, ext_bits&, int);
     bool all_slow;
+    const char* stage;
 };
 
 TEST_F(Elementary, HardestArgumentsAreRoundedToNearest)
 {
     const hardest_case cases[] = {
-        {exp_f, exp_hardest, sizeof exp_hardest / sizeof exp_hardest[0], exp_path::quick, true},
-        {log_f, log_hardest, sizeof log_hardest / sizeof log_hardest[0], log_path::quick, false},
+        {exp_f, exp_hardest, sizeof exp_hardest / sizeof exp_hardest[0], exp_path::quick, true, "quick path"},
+        {log_f, log_hardest, sizeof log_hardest / sizeof log_hardest[0], log_path::first, false, "first stage"},
+        {log_f, log_hardest, sizeof log_hardest / sizeof log_hardest[0], log_path::quick, false, "quick path"},
     };
     for (const hardest_case& c : cases) {
         long slow = 0;
@@ -511,12 +575,12 @@ TEST_F(Elementary, HardestArgumentsAreRoundedToNearest)
             if (!c.quick(u, r, 0))
                 slow++;
             else if (!same(c.f.model(u), from_bits(r)))
-                ADD_FAILURE() << c.f.name << " quick path: " << std::hexfloat << u << " gives " << bits_hex(r);
+                ADD_FAILURE() << c.f.name << " " << c.stage << ": " << std::hexfloat << u << " gives " << bits_hex(r);
         }
         if (c.all_slow) {
-            EXPECT_EQ(slow, static_cast<long>(c.n)) << c.f.name;
+            EXPECT_EQ(slow, static_cast<long>(c.n)) << c.f.name << " " << c.stage;
         }
-        std::printf("%s: %zu hardest arguments, %ld of them left to the slow path\n", c.f.name, c.n, slow);
+        std::printf("%s: %zu hardest arguments, %ld of them sent on by the %s\n", c.f.name, c.n, slow, c.stage);
     }
 }
 
