@@ -439,26 +439,39 @@ TEST_F(Elementary, LogNearMidpointsIsRoundedToNearest)
     std::printf("%zu arguments near a midpoint\n", hard.size());
 }
 
-// Arguments the quick path leaves undecided with its allowance widened 2^20
-// times lie within about 2^-91 of a midpoint (2^25 units of 2^-116, and
-// its error of 4.2 beside): nearer than the first stage can tell, with its
-// error of 2^30.56 units and its allowance of 2^31.  It must send every
-// one of them on; with its allowance cut below its error plus 2^25 it
-// would decide some.
+// The first stage must send on whatever lies nearer a midpoint than it
+// can tell: its error is 2^-85.44 at most and its allowance 2^-85, so a
+// result within 2^-87.5 of a midpoint is sent on.  The hardest arguments
+// with results below 16 (a last place of 2^-60 or finer) lie within
+// 5.3e-9 units in the last place, 2^-87.5, of one; those the quick path
+// leaves undecided with its allowance widened 2^20 times within 2^-91
+// (2^25 units of 2^-116 and its error beside), most of them in the cells
+// about 1, which the first stage leaves to the quick path anyway.  With
+// its allowance cut below its error it would decide some of them.
 TEST_F(Elementary, LogFirstStageSendsOnWhatItCannotDecide)
 {
-    std::vector<double> hard = log_near_midpoints();
-    EXPECT_GT(hard.size(), 100u);
-    long decided = 0, slow = 0;
+    std::vector<double> hard;
+    for (double u : log_hardest)
+        if (std::fabs(std::log(u)) < 16)
+            hard.push_back(u);
+    const std::size_t hardest = hard.size();
+    EXPECT_GT(hardest, 10u);
+    for (double u : log_near_midpoints())
+        hard.push_back(u);
+    long decided = 0, accurate = 0, slow = 0;
     for (double u : hard) {
         ext_bits r;
-        if (log_path::first(u, r) && ++decided <= 10)
-            ADD_FAILURE() << "first stage decides " << std::hexfloat << u << " as " << bits_hex(r);
+        if (log_path::first(u, r)) {
+            if (++decided <= 10)
+                ADD_FAILURE() << "first stage decides " << std::hexfloat << u << " as " << bits_hex(r);
+            continue;
+        }
+        accurate++;
         slow += !log_path::quick(u, r);
     }
     EXPECT_EQ(decided, 0) << "of " << hard.size();
-    std::printf("%zu arguments near a midpoint, all past the first stage, %ld left to the slow path\n", hard.size(),
-                slow);
+    std::printf("%zu hardest arguments and %zu near a midpoint: %ld past the first stage, %ld left to the slow path\n",
+                hardest, hard.size() - hardest, accurate, slow);
 }
 
 // Every power of two (the result k ln 2 alone), the neighbours of 1, the
