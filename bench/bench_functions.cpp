@@ -193,7 +193,8 @@ BENCHMARK(BM_expl_small);
 BENCHMARK(BM_exp_ext_whole);
 BENCHMARK(BM_expl_whole);
 
-// The logarithm on (0, 4] and over every binade, with its slow-path share.
+// The logarithm on (0, 4] and over every binade, with the shares its first
+// stage sends on to the quick path and that reach the slow path.
 std::vector<double> log_arguments()
 {
     std::mt19937_64 g(11);
@@ -211,11 +212,15 @@ const std::vector<double> log_small = log_arguments();
 void log_ours(benchmark::State& state, const std::vector<double>& args)
 {
     sine_over(state, args, log_ext);
-    std::size_t slow = 0;
+    std::size_t on = 0, slow = 0;
     for (double u : args) {
         ext_bits r;
-        slow += !log_path::quick(u, r);
+        if (!log_path::first(u, r)) {
+            on++;
+            slow += !log_path::quick(u, r);
+        }
     }
+    state.counters["quick_path_rate"] = double(on) / double(args.size());
     state.counters["slow_path_rate"] = double(slow) / double(args.size());
 }
 

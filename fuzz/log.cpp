@@ -1,7 +1,7 @@
 // Differential fuzzing of log_ext (elem_check.h): log_ext against MPFR's
-// logarithm rounded once to the extended format, its quick path and each
-// width of its slow path against MPFR wherever their own tests vouch for
-// them, and the widest width always.  Zero and the negative arguments,
+// logarithm rounded once to the extended format, its first stage, its
+// quick path and each width of its slow path against MPFR wherever their
+// own tests vouch for them, and the widest width always.  Zero and the negative arguments,
 // which fault, are left out of log_ext's check (the tests cover them).
 // The seeds (corpus/log/) are the hardest arguments of log_hardest.inc,
 // the neighbours of 1 and the ends of the range.
@@ -32,6 +32,8 @@ void check(double u, int widen)
     ext_bits r;
     if (log_path::quick(u, r, widen) && !same(want, from_bits(r)))
         elem_fuzz::differ("log", "quick path against MPFR", u, elem_fuzz::text(r), want);
+    if (log_path::first(u, r, widen) && !same(want, from_bits(r)))
+        elem_fuzz::differ("log", "first stage against MPFR", u, elem_fuzz::text(r), want);
 }
 
 } // namespace

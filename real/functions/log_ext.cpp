@@ -25,6 +25,14 @@
 // alone, formed relative to z (exact) so that a tiny result keeps its
 // accuracy: within 2^-107.6 of itself, the test allowing 2^-103.
 //
+// First stage.  Before the quick path, the same reduction with the series
+// in one-word arithmetic (z and z^2/2 exact, the rest, z^3 times a
+// polynomial of degree 7, in one word at 2^-87): within 2^30.56 units of
+// 2^-116, the test allowing 2^31, enough to decide all but about 2^-13 of
+// the results of the smallest binade it takes (|log u| >= 2^-8) and far
+// fewer elsewhere.  It leaves the two cells about 1 and whatever it cannot
+// decide to the quick path.
+//
 // Rounding test.  The true value lies within err of the computed one;
 // rounding to nearest is monotonic, so when both ends of that interval
 // round to the same extended value the true value rounds to it too.
@@ -286,11 +294,13 @@ inline u128 near_one(const reduced& r, int& n)
 
 // Elsewhere S = E ln 2 + log v at 2^-116, signed, within 1.3 + 2.9 < 4.2
 // units.
-inline u128 log_sum(const parts& p, const reduced& r)
+inline u128 plus_e_ln2(const parts& p, u128 lv)
 {
     u128 L = e_ln2(p.E);
-    return w128::add(negate_if(L, 0 - static_cast<uint64_t>(p.E < 0)), log_v(r));
+    return w128::add(negate_if(L, 0 - static_cast<uint64_t>(p.E < 0)), lv);
 }
+
+inline u128 log_sum(const parts& p, const reduced& r) { return plus_e_ln2(p, log_v(r)); }
 
 bool quick(const parts& p, ext_bits& out, int widen)
 {
@@ -361,8 +371,7 @@ inline u128 first_sum(const parts& p, const reduced& r)
     uint64_t Q = w128::mulhi(T, P);                            // |z|^3 P 2^87, under 2^61
     u128 z3P = negate_if(u128{Q >> 24, Q << 40}, r.m);         // z^3 P 2^127
     u128 zq = w128::add(w128::sub(u128{r.Z, 0}, r.S), z3P);   // log(1 + z) 2^127
-    u128 L = e_ln2(p.E);
-    return w128::add(negate_if(L, 0 - static_cast<uint64_t>(p.E < 0)), less_log_c(zq, r.row));
+    return plus_e_ln2(p, less_log_c(zq, r.row));
 }
 
 bool first(const parts& p, ext_bits& out, int widen)
