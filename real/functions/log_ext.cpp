@@ -368,7 +368,7 @@ inline u128 first_sum(const parts& p, const reduced& r)
     uint64_t zPo = w128::mulhi(za << 1, Po);
     uint64_t P = Pe - ((zPo ^ r.m) - r.m);                     // P 2^65: Pe + |z| Po where z < 0
     uint64_t T = w128::mulhi((r.S.hi << 17) | (r.S.lo >> 47), za << 8);  // |z|^3 2^86
-    uint64_t Q = w128::mulhi(T, P);                            // |z|^3 P 2^87, under 2^61
+    uint64_t Q = w128::mulhi(T, P);                            // |z|^3 P 2^87, under 2^61.5
     u128 z3P = negate_if(u128{Q >> 24, Q << 40}, r.m);         // z^3 P 2^127
     u128 zq = w128::add(w128::sub(u128{r.Z, 0}, r.S), z3P);   // log(1 + z) 2^127
     return plus_e_ln2(p, less_log_c(zq, r.row));
