@@ -26,10 +26,13 @@ if case == "fit":
     long_run = lambda: numopt.fit(x, y, model="a*x+b", start=[1000, -1000], step=1e-3,
                                   tolerance=1e-30, max_evaluations=10**6)
 elif case == "reading":
-    # Two million points as decimal text: seconds of reading before the
-    # first event, and then one evaluation.
-    x = [repr(random.random()) for _ in range(2 * 10**6)]
-    y = [repr(random.random()) for _ in range(2 * 10**6)]
+    # Two million points as decimal text of some 40 digits, more than the
+    # quick conversion takes: seconds of reading before the first event,
+    # and then one evaluation.  (With 17 digits the whole run took 1.7 s
+    # here and could end before the signal.)
+    tail = "0000000000000000000001"
+    x = [repr(random.random()) + tail for _ in range(2 * 10**6)]
+    y = [repr(random.random()) + tail for _ in range(2 * 10**6)]
     long_run = lambda: numopt.fit(x, y, model="a*x+b", max_evaluations=1)
 elif case == "chord":
     # exp(20 L) - 2 with the right end fixed creeps up from 0 by ~2e-9 a
@@ -56,7 +59,7 @@ print(r.x, r.Pr_V_hex, r.nfev, len(r.trace))
 
 # From the signal to the KeyboardInterrupt, at most; generous beside the
 # run's checks (every 20 ms of it), not a measure of speed.  Uninterrupted,
-# the long runs take from ten seconds to minutes, the reading some 4 s of
+# the long runs take from ten seconds to minutes, the reading some 3 s of
 # which the first 1.5 s go before the signal.
 BOUND = 5.0
 READING_BOUND = 1.0
