@@ -18,14 +18,25 @@ const fit_data builtin_data = {4, x, X, y};
 
 std::int16_t* const napr_ab[2] = {&napr_a, &napr_b};
 
-ext model_f(single a, single b, double x, double X)
+namespace {
+
+// The model, inline in W's loop, where the parameters' widening stays out
+// of the loop.
+inline ext model_at(single a, single b, double x, double X)
 {
-    double u = to_double(a * X);  // the sine's argument, rounded to double
+    double u = to_double(mul_widened(a, X));  // a X rounded to extended, then the sine's argument to double
     // The divisor before the sine, which never faults: the faults come in
     // the same order, and the divisor's work overlaps the sine's.
-    ext D = 1.0 + b * x;  // b x kept extended
+    ext D = 1.0 + mul_widened(b, x);  // b x kept extended
     ext s = sin_ext(u);
     return s / D;
+}
+
+} // namespace
+
+ext model_f(single a, single b, double x, double X)
+{
+    return model_at(a, b, x, X);
 }
 
 ext W(const fit_data& data, single a, single b)
@@ -34,9 +45,9 @@ ext W(const fit_data& data, single a, single b)
     for (std::size_t i = 0; i < data.n; i++) {
         if (data.at)
             *data.at = i;
-        ext q = model_f(a, b, data.x[i], data.X[i]);
-        double r = to_double(data.y[i] - q);  // the residual, rounded to double for its square
-        ext t = ext(r) * ext(r);
+        ext q = model_at(a, b, data.x[i], data.X[i]);
+        double r = to_double(sub_widened(data.y[i], q));  // the residual, rounded to double for its square
+        ext t = mul_widened(r, r);  // r^2 rounded to extended
         S = S + t;
     }
     if (data.at)

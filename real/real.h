@@ -33,6 +33,11 @@ struct single {
 //   ext_bits bits(ext) and ext from_bits(ext_bits);
 //   ext sqrt_of_double(double), the correctly rounded root of a finite
 //   double u > 0: the x87 unit's fsqrt, or sqrt_integer below;
+//   ext mul_widened(single, double) and ext mul_widened(double, double),
+//   the exact product of the two widened, rounded once to extended: the
+//   same value and faults as ext(u) * ext(v), and ext sub_widened(double u,
+//   ext x), the same as ext(u) - x: for code whose operands are narrow
+//   values, which the software real takes from their bits;
 // and the two functions declared below.
 #include "ext_backend.h"
 

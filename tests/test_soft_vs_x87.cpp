@@ -239,4 +239,148 @@ TEST(SoftVsX87, Compare)
     EXPECT_EQ(differ, 0) << "of " << pairs;
 }
 
+// A single's or a double's bits: every class, and significands with runs
+// of trailing zeros, so that products are exact, ties or neither.
+template <int fraction_bits, int exponent_bits>
+std::uint64_t narrow_bits(operands& gen)
+{
+    constexpr int top = (1 << exponent_bits) - 1;
+    std::uint64_t fraction_mask = (std::uint64_t(1) << fraction_bits) - 1;
+    std::uint64_t sign = (gen.u64() & 1) << (fraction_bits + exponent_bits);
+    std::uint64_t f = gen.u64() & fraction_mask;
+    switch (gen.uniform(0, 5)) {
+    case 0:
+        f &= fraction_mask << gen.uniform(0, fraction_bits);  // trailing zeros
+        break;
+    case 1:
+        f = fraction_mask;
+        break;
+    default:
+        break;
+    }
+    int biased = gen.uniform(1, top - 1);
+    switch (gen.uniform(0, 15)) {
+    case 0:
+        return sign;  // zero
+    case 1:
+        return sign | (f ? f : 1);  // subnormal
+    case 2:
+        return sign | (std::uint64_t(top) << fraction_bits);  // infinity
+    case 3:  // a NaN, quiet or signalling
+        return sign | (std::uint64_t(top) << fraction_bits) | (f ? f : 1);
+    case 4:
+        biased = gen.uniform(0, 1) ? 1 : top - 1;  // the format's ends
+        break;
+    default:
+        break;
+    }
+    return sign | (std::uint64_t(biased) << fraction_bits) | f;
+}
+
+std::uint64_t bits_of(double v)
+{
+    std::uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+
+std::uint32_t bits_of(float v)
+{
+    std::uint32_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+
+// The unit's product of the two widened, the widenings' flags included.
+x87::outcome unit_product(x87::outcome a, x87::outcome b)
+{
+    x87::outcome h = x87::arith('*', a.r, b.r);
+    h.flags |= a.flags | b.flags;
+    return h;
+}
+
+std::string differs(const char* what, std::uint64_t u, std::uint64_t v, x87::outcome h, soft::result s)
+{
+    char t[80];
+    std::snprintf(t, sizeof t, "%s %016llx %016llx: x87 ", what, static_cast<unsigned long long>(u),
+                  static_cast<unsigned long long>(v));
+    return t + show(h.r, h.flags) + ", software " + show(ext_bits{s.m, s.se}, s.flags);
+}
+
+bool same(x87::outcome h, soft::result s)
+{
+    return h.r == (ext_bits{s.m, s.se}) && h.flags == s.flags;
+}
+
+// The products and the difference that take a single's or a double's bits
+// as they are, against the unit's operation on the widened operands.
+TEST(SoftVsX87, OperationsOnWidenedValues)
+{
+    operands gen(8);
+    x87::masked_unit unit;
+    long differ = 0;
+    for (int i = 0; i < pairs; i++) {
+        std::uint64_t d1 = narrow_bits<52, 11>(gen), d2 = narrow_bits<52, 11>(gen);
+        std::uint32_t f = static_cast<std::uint32_t>(narrow_bits<23, 8>(gen));
+        x87::outcome hd1 = x87::from_double(d1), hd2 = x87::from_double(d2), hf = x87::from_single(f);
+
+        x87::outcome h = unit_product(hd1, hd2);
+        soft::result s = soft::mul_widened<soft::double_format>(d1, d2);
+        if (!same(h, s) && ++differ <= 10)
+            ADD_FAILURE() << differs("double * double", d1, d2, h, s);
+
+        h = unit_product(hf, hd2);
+        s = soft::mul_widened<soft::single_format>(f, d2);
+        if (!same(h, s) && ++differ <= 10)
+            ADD_FAILURE() << differs("single * double", f, d2, h, s);
+
+        // Less an extended value near it (cancellation) or any other.
+        ext x = i % 2 ? gen.partner(from_bits(hd1.r)) : gen.any();
+        h = x87::arith('-', hd1.r, bits(x));
+        h.flags |= hd1.flags;
+        s = soft::sub_widened(d1, x);
+        if (!same(h, s) && ++differ <= 10)
+            ADD_FAILURE() << differs("double - ext", d1, bits(x).significand, h, s) << " (ext " << show(x) << ")";
+    }
+    EXPECT_EQ(differ, 0) << "of " << 3 * pairs;
+}
+
+// Products whose top 64 bits are all ones and round up, carrying out of
+// the significand (found by a search over significands; the exponents
+// vary), and the ends of the double range.
+TEST(SoftVsX87, WidenedProductsThatCarry)
+{
+    x87::masked_unit unit;
+    const double doubles[][2] = {
+        {0x1.57d7514d80e6dp+0, 0x1.7d330902e4b3fp+0},
+        {0x1.a49ca0e156284p-1000, 0x1.379f4b0792a88p-22},
+        {-0x1.a49ca0e156284p+1000, 0x1.379f4b0792a88p+23},
+        {0x1p-1022, 0x1p-1022},
+        {0x1.fffffffffffffp+1023, -0x1.fffffffffffffp+1023},
+    };
+    for (const auto& c : doubles) {
+        std::uint64_t u = bits_of(c[0]), v = bits_of(c[1]);
+        x87::outcome h = unit_product(x87::from_double(u), x87::from_double(v));
+        soft::result s = soft::mul_widened<soft::double_format>(u, v);
+        EXPECT_TRUE(same(h, s)) << differs("double * double", u, v, h, s);
+    }
+    struct single_double {
+        float a;
+        double v;
+    };
+    const single_double mixed[] = {
+        {0x1.dd0c48p+0f, 0x1.12c1a5a5b6d1cp+0},
+        {-0x1.8dd6fap-126f, 0x1.497593a6da2b0p-1022},
+        {0x1.8dd6fap+127f, -0x1.497593a6da2b0p+1023},
+        {0x1p-126f, 0x1p-1022},
+    };
+    for (const auto& c : mixed) {
+        std::uint32_t u = bits_of(c.a);
+        std::uint64_t v = bits_of(c.v);
+        x87::outcome h = unit_product(x87::from_single(u), x87::from_double(v));
+        soft::result s = soft::mul_widened<soft::single_format>(u, v);
+        EXPECT_TRUE(same(h, s)) << differs("single * double", u, v, h, s);
+    }
+}
+
 } // namespace

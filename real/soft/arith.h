@@ -163,16 +163,17 @@ SOFT_INLINE result add_core(operand a, operand b)
     // values back into a branch.
     int de = a.e - b.e;
     bool swap = de - int(a.m < b.m) < 0;
-    std::uint64_t xm = (a.m ^ b.m) & (0 - std::uint64_t(swap));
-    unsigned xs = (a.sign ^ b.sign) & (0 - unsigned(swap));
-    int xe = de & -int(swap);
+    std::uint64_t mask = 0 - std::uint64_t(swap);
+    std::uint64_t xm = (a.m ^ b.m) & mask;
     a.m ^= xm;
     b.m ^= xm;
-    a.sign ^= xs;
-    b.sign ^= xs;
-    a.e -= xe;  // the larger exponent, and d = |de| below
-    b.e += xe;
-    unsigned d = static_cast<unsigned>(a.e - b.e);
+    // Only the larger one's sign and exponent are needed, and |de|; whether
+    // the signs differ does not depend on the order.
+    int imask = -int(swap);
+    unsigned differ = a.sign ^ b.sign;
+    a.sign ^= differ & static_cast<unsigned>(imask);
+    a.e -= de & imask;
+    unsigned d = static_cast<unsigned>((de ^ imask) - imask);
     std::uint64_t bh, bl;  // b aligned to a: exactly below 64 places, else jammed
     if (SOFT_LIKELY(d < 64)) {
         bh = b.m >> d;
@@ -183,7 +184,7 @@ SOFT_INLINE result add_core(operand a, operand b)
         bl = x.lo;
     }
     int e = a.e;
-    if (a.sign == b.sign) {
+    if (differ == 0) {
         std::uint64_t s = a.m + bh, extra = bl;
         if (s < a.m) {  // carried into bit 64: one place right
             extra = (extra >> 1) | (extra & 1) | (s << 63);
@@ -220,6 +221,83 @@ SOFT_INLINE result mul_core(operand a, operand b)
     return round_pack(a.sign ^ b.sign, e - static_cast<int>(below), hi, lo);
 }
 
+// The operations whose operands are a widened single or double, named in
+// real.h.  A normal single or double is a normal extended value, and a
+// product or sum of two such lies far inside the extended range: taken
+// straight from the operands' bits, with no test of the extended encodings
+// and no test of the exponent's range before rounding.  Everything else
+// (zeros, subnormals, infinities, NaNs) takes the general operation.
+
+// A single or double's biased exponent neither 0 nor all ones.
+template <class F>
+SOFT_INLINE bool normal_bits(std::uint64_t u)
+{
+    unsigned biased = static_cast<unsigned>(u >> (F::precision - 1)) & unsigned(F::top + 1);
+    return biased - 1 < unsigned(F::top);
+}
+
+// A normal single or double as an operand, exactly: its fraction shifted
+// under the integer bit (for a single the exponent's lowest bit lands on
+// bit 63, which is set anyway), the exponent rebiased.
+template <class F>
+SOFT_INLINE operand operand_of_bits(std::uint64_t u)
+{
+    constexpr int fraction_bits = F::precision - 1;
+    int biased = static_cast<int>((u >> fraction_bits) & unsigned(F::top + 1));
+    return operand{static_cast<unsigned>(u >> (fraction_bits + F::exponent_bits)) << 15,
+                   biased - F::bias + extended_format::bias, (u << (64 - F::precision)) | (std::uint64_t(1) << 63)};
+}
+
+// a * b rounded to extended where the exact product's exponent is known to
+// be inside the normal range, as it is for two widened normal values: a
+// double's exponents span 2^-1022 to 2^1024, a product of two at most
+// 2^-2044 to 2^2048.  Only a significand of all ones can carry on
+// rounding, and it stays in range.
+SOFT_INLINE result mul_in_range(operand a, operand b)
+{
+    w128::u128 p = w128::mul(a.m, b.m);
+    int e = a.e + b.e - extended_format::bias + 1;
+    std::uint64_t below = (~p.hi) >> 63;
+    std::uint64_t hi = (p.hi << below) | ((p.lo >> 63) & below), lo = p.lo << below;
+    e -= static_cast<int>(below);
+    constexpr std::uint64_t half = std::uint64_t(1) << 63;
+    std::uint64_t k = hi + std::uint64_t(lo > half - (hi & 1));
+    if (SOFT_UNLIKELY(k < hi)) {  // all ones rounded up: 2^64, one place right
+        k = half;
+        e++;
+    }
+    return result{k, static_cast<std::uint16_t>((a.sign ^ b.sign) | static_cast<unsigned>(e)),
+                  lo != 0 ? unsigned(inexact) : 0u};
+}
+
+// The general operations on the widened values, out of line (edges.cpp).
+template <class F>
+SOFT_COLD result mul_widened_special(std::uint64_t u, std::uint64_t v);
+SOFT_COLD result sub_widened_special(std::uint64_t u, ext x);
+
+// The rare path's faults raised where it rejoins, `trap` set: what is
+// left are flags that trap nothing, and the test of the common path's
+// flags folds away.
+template <bool trap>
+SOFT_INLINE result raised_here(result r)
+{
+    if (trap) {
+        raise(r.flags);
+        r.flags &= ~unsigned(invalid | divide_by_zero | overflow);
+    }
+    return r;
+}
+
+// u * v for the bits u of a single or double and v of a double, each
+// widened exactly.
+template <class F, bool trap = false>
+SOFT_INLINE result mul_widened(std::uint64_t u, std::uint64_t v)
+{
+    if (SOFT_LIKELY(normal_bits<F>(u) && normal_bits<double_format>(v)))
+        return mul_in_range(operand_of_bits<F>(u), operand_of_bits<double_format>(v));
+    return raised_here<trap>(mul_widened_special<F>(u, v));
+}
+
 // n / d and n % d for a normalised d and n.hi < d: the reciprocal's
 // quotient estimate and its two corrections as in w128::div_normalised,
 // the first, which random operands take two times in three, by a mask.
@@ -247,11 +325,21 @@ SOFT_INLINE result div_core(operand a, operand b)
     w128::u128 n{a.m >> halve, (a.m & halve) << 63};
     std::uint64_t r;
     std::uint64_t q = quotient(n, b.m, r);
+    unsigned sign = a.sign ^ b.sign;
     // The remainder against half the divisor gives the rounding bit.  It is
     // never exactly half: 2 n = (2 q + 1) b would put an odd factor of at
-    // least 2^64 + 1 into the 64-bit a.
-    std::uint64_t extra = std::uint64_t(r != 0) | (std::uint64_t(r >= b.m - r) << 63);
-    return round_pack(a.sign ^ b.sign, e, q, extra);
+    // least 2^64 + 1 into the 64-bit a.  So there is no tie, and in range
+    // the quotient rounds up exactly when r > b - r, inexact when r != 0.
+    // Nor does q + 1 carry out: unhalved, a.m < b leaves q below 2^64 - 1;
+    // halved, q = 2^64 - 1 needs a.m 2^63 >= (2^64 - 1) b, so a.m >= 2 b - 1,
+    // which only a.m = 2^64 - 1 over b = 2^63 meets, with r = 0.
+    bool up = r >= b.m - r;
+    if (SOFT_LIKELY(unsigned(e - 1) < unsigned(extended_format::top)))
+        return result{q + std::uint64_t(up), static_cast<std::uint16_t>(sign | static_cast<unsigned>(e)),
+                      r != 0 ? unsigned(inexact) : 0u};
+    // Outside the normal exponents: the one rounding routine.
+    std::uint64_t extra = std::uint64_t(r != 0) | (std::uint64_t(up) << 63);
+    return round_pack(sign, e, q, extra);
 }
 
 // The exponent field neither 0 nor all ones: with 1 added, sign or no
@@ -297,6 +385,15 @@ inline result sub(ext x, ext y)
     if (SOFT_LIKELY(both_finite_normal(x, y)))
         return add_core(operand_of(x), operand_of(y, 0x8000));
     return add_special(x, y, 0x8000);
+}
+
+// u - x for the bits u of a double, widened exactly.
+template <bool trap = false>
+SOFT_INLINE result sub_widened(std::uint64_t u, ext x)
+{
+    if (SOFT_LIKELY(normal_bits<double_format>(u) && finite_normal(x)))
+        return add_core(operand_of_bits<double_format>(u), operand_of(x, 0x8000));
+    return raised_here<trap>(sub_widened_special(u, x));
 }
 
 inline result mul(ext x, ext y)
@@ -362,12 +459,17 @@ SOFT_INLINE encoded encode(unsigned sign, rounded r)
 template <class F>
 SOFT_COLD encoded narrow_special(ext x);
 
-// The one narrowing: to single or double, rounded.
+// The one narrowing: to single or double, rounded.  Inline only for a
+// normal value whose exponent is one of F's normal ones, which one test
+// of the exponent settles (it leaves out the extended zeros, subnormals,
+// infinities and NaNs as well); the integer bit rules out an unnormal.
+// The rest, in range or not, goes through narrow_special.
 template <class F>
 SOFT_INLINE encoded narrow(ext x)
 {
-    if (SOFT_LIKELY(finite_normal(x)))
-        return encode<F>(x.se & 0x8000u, round<F>((x.se & 0x7fff) - extended_format::bias + F::bias, x.m, 0));
+    int e = (x.se & 0x7fff) - extended_format::bias + F::bias;
+    if (SOFT_LIKELY(unsigned(e - 1) < unsigned(F::top) && (x.m >> 63)))
+        return encode<F>(x.se & 0x8000u, round_nearest<F, false>(e, x.m, 0, false));
     return narrow_special<F>(x);
 }
 

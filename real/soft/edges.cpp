@@ -237,6 +237,26 @@ result widen_special(unsigned sign, int biased, std::uint64_t fraction)
     return result{fraction << z, static_cast<std::uint16_t>(sign | unsigned(e)), 0};
 }
 
+template <class F>
+result mul_widened_special(std::uint64_t u, std::uint64_t v)
+{
+    result a = widen<F>(u), b = widen<double_format>(v);
+    result r = mul(ext(result{a.m, a.se, 0}), ext(result{b.m, b.se, 0}));
+    r.flags |= a.flags | b.flags;  // a signalling NaN quieted as it widens
+    return r;
+}
+
+template result mul_widened_special<single_format>(std::uint64_t u, std::uint64_t v);
+template result mul_widened_special<double_format>(std::uint64_t u, std::uint64_t v);
+
+result sub_widened_special(std::uint64_t u, ext x)
+{
+    result a = widen<double_format>(u);
+    result r = sub(ext(result{a.m, a.se, 0}), x);
+    r.flags |= a.flags;
+    return r;
+}
+
 template result widen_special<single_format>(unsigned sign, int biased, std::uint64_t fraction);
 template result widen_special<double_format>(unsigned sign, int biased, std::uint64_t fraction);
 

@@ -110,6 +110,32 @@ inline ext operator-(ext x, ext y) { return ext(soft::sub(x, y)); }
 inline ext operator*(ext x, ext y) { return ext(soft::mul(x, y)); }
 inline ext operator/(ext x, ext y) { return ext(soft::div(x, y)); }
 
+// The operations on widened values, the singles' and doubles' bits
+// taken as they are (arith.h).
+inline ext mul_widened(single a, double v)
+{
+    std::uint32_t ua;
+    std::uint64_t uv;
+    std::memcpy(&ua, &a.f, sizeof ua);
+    std::memcpy(&uv, &v, sizeof uv);
+    return ext(soft::mul_widened<soft::single_format, true>(ua, uv));
+}
+
+inline ext mul_widened(double u, double v)
+{
+    std::uint64_t uu, uv;
+    std::memcpy(&uu, &u, sizeof uu);
+    std::memcpy(&uv, &v, sizeof uv);
+    return ext(soft::mul_widened<soft::double_format, true>(uu, uv));
+}
+
+inline ext sub_widened(double u, ext x)
+{
+    std::uint64_t uu;
+    std::memcpy(&uu, &u, sizeof uu);
+    return ext(soft::sub_widened<true>(uu, x));
+}
+
 // The square root of a finite double u > 0 by the integer method
 // (real/functions/sqrt_ext.cpp): there is no instruction to take it.
 ext sqrt_integer(double u);

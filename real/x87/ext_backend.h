@@ -60,6 +60,23 @@ inline ext operator/(ext x, ext y)
     return ext(ext::raw{}, r);
 }
 
+// The named operations on widened values: on the unit, the widenings are
+// its loads and the product is its own.
+inline ext mul_widened(single a, double v)
+{
+    return ext(a) * ext(v);
+}
+
+inline ext mul_widened(double u, double v)
+{
+    return ext(u) * ext(v);
+}
+
+inline ext sub_widened(double u, ext x)
+{
+    return ext(u) - x;
+}
+
 // The square root of a finite double u > 0, correctly rounded: u widens to
 // extended exactly, and fsqrt, one of the unit's basic operations, rounds
 // the exact root once at the precision in force (64 bits, to nearest, set
