@@ -62,8 +62,8 @@ inline ext model_term(const model& m, std::size_t i, const single* p)
 {
     const fit_data& data = *m.data;
     ext f = (m.f_elsewhere ? m.f_elsewhere : m.f)(m.context, i, p);
-    double r = to_double(data.y[i] - f);  // the residual, rounded to double for its square
-    return ext(r) * ext(r);
+    double r = to_double(sub_widened(data.y[i], f));  // the residual, rounded to double for its square
+    return mul_widened(r, r);  // r^2 rounded to extended
 }
 
 // model_W in this thread from point i0 on, S the sum of the terms before

@@ -153,27 +153,41 @@ SOFT_COLD inline w128::u128 align_far(std::uint64_t m, unsigned d)
     return shift_right_far(w128::u128{m, 0}, static_cast<int>(d));
 }
 
-// a + b; a difference is a sum with b's sign flipped.
+// a + b; a difference is a sum with b's sign flipped.  `masked`: the
+// larger operand taken under a mask, for a residual, where which one it
+// is is a coin toss on data that do not repeat; otherwise by a branch,
+// which a sum that grows term by term, or a constant's, takes the same
+// way every time and which costs fewer instructions.
+template <bool masked>
 SOFT_INLINE result add_core(operand a, operand b)
 {
     // a the operand of larger magnitude: (exponent, significand) compared
     // as one number, the borrow of the lower word carried into the upper.
-    // Which one it is, is a coin toss for a residual on data that do not
-    // repeat, so the two are exchanged under a mask: g++ turns a choice of
-    // values back into a branch.
     int de = a.e - b.e;
     bool swap = de - int(a.m < b.m) < 0;
-    std::uint64_t mask = 0 - std::uint64_t(swap);
-    std::uint64_t xm = (a.m ^ b.m) & mask;
-    a.m ^= xm;
-    b.m ^= xm;
-    // Only the larger one's sign and exponent are needed, and |de|; whether
-    // the signs differ does not depend on the order.
-    int imask = -int(swap);
-    unsigned differ = a.sign ^ b.sign;
-    a.sign ^= differ & static_cast<unsigned>(imask);
-    a.e -= de & imask;
-    unsigned d = static_cast<unsigned>((de ^ imask) - imask);
+    unsigned differ = a.sign ^ b.sign;  // whether the signs differ does not depend on the order
+    unsigned d;
+    if (masked) {
+        // g++ turns a choice of values back into a branch: the exchange
+        // is by xor under the mask, and only the larger one's sign and
+        // exponent are needed, and |de|.
+        std::uint64_t mask = 0 - std::uint64_t(swap);
+        std::uint64_t xm = (a.m ^ b.m) & mask;
+        a.m ^= xm;
+        b.m ^= xm;
+        int imask = -int(swap);
+        a.sign ^= differ & static_cast<unsigned>(imask);
+        a.e -= de & imask;
+        d = static_cast<unsigned>((de ^ imask) - imask);
+    } else {
+        if (swap) {
+            operand t = a;
+            a = b;
+            b = t;
+            de = -de;
+        }
+        d = static_cast<unsigned>(de);
+    }
     std::uint64_t bh, bl;  // b aligned to a: exactly below 64 places, else jammed
     if (SOFT_LIKELY(d < 64)) {
         bh = b.m >> d;
@@ -376,14 +390,14 @@ SOFT_COLD order compare_special(ext x, ext y, unsigned& flags);
 inline result add(ext x, ext y)
 {
     if (SOFT_LIKELY(both_finite_normal(x, y)))
-        return add_core(operand_of(x), operand_of(y));
+        return add_core<false>(operand_of(x), operand_of(y));
     return add_special(x, y, 0);
 }
 
 inline result sub(ext x, ext y)
 {
     if (SOFT_LIKELY(both_finite_normal(x, y)))
-        return add_core(operand_of(x), operand_of(y, 0x8000));
+        return add_core<false>(operand_of(x), operand_of(y, 0x8000));
     return add_special(x, y, 0x8000);
 }
 
@@ -392,7 +406,7 @@ template <bool trap = false>
 SOFT_INLINE result sub_widened(std::uint64_t u, ext x)
 {
     if (SOFT_LIKELY(normal_bits<double_format>(u) && finite_normal(x)))
-        return add_core(operand_of_bits<double_format>(u), operand_of(x, 0x8000));
+        return add_core<true>(operand_of_bits<double_format>(u), operand_of(x, 0x8000));
     return raised_here<trap>(sub_widened_special(u, x));
 }
 

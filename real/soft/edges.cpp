@@ -114,7 +114,7 @@ result add_special(ext x, ext y, unsigned flip)
         return round_pack(a.x.sign, a.x.e, a.x.m, 0);
     if (a.what == kind::zero)
         return round_pack(b.x.sign, b.x.e, b.x.m, 0);
-    return add_core(a.x, b.x);
+    return add_core<false>(a.x, b.x);
 }
 
 result mul_special(ext x, ext y)
