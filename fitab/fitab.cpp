@@ -20,8 +20,8 @@ std::int16_t* const napr_ab[2] = {&napr_a, &napr_b};
 
 namespace {
 
-// The model, inline in W's loop, where the parameters' widening stays out
-// of the loop.
+// The model, inline in W's loop, where the work on the parameters alone
+// may leave the loop.
 inline ext model_at(single a, single b, double x, double X)
 {
     double u = to_double(mul_widened(a, X));  // a X rounded to extended, then the sine's argument to double
