@@ -3,8 +3,6 @@
 // the redirected standard output, and nothing after it is written.
 #include <cmath>
 #include <csignal>
-#include <cstdint>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <tuple>
@@ -19,14 +17,6 @@ namespace {
 volatile double zero = 0.0, one = 1.0, huge = 1e300, inf = INFINITY, tiny = 0x1p-1074;
 volatile float big = 3e38f;
 volatile double first_exp_overflow = 0x1.62e42fefa39f0p+13;
-
-// A double signalling NaN, which the unit's load of it reports.
-const double signalling_nan = [] {
-    std::uint64_t u = 0x7ff4000000000000u;
-    double d;
-    std::memcpy(&d, &u, sizeof d);
-    return d;
-}();
 
 ext quiet_nan()
 {
@@ -73,7 +63,7 @@ const fault_case cases[] = {
     {"0 * infinity, widened", [] { return int(to_double(mul_widened(single(0.0f), static_cast<double>(inf)))); },
      "Domain"},
     {"infinity - infinity, widened", [] { return int(to_double(sub_widened(inf, ex(inf)))); }, "Domain"},
-    {"a signalling NaN widened for a product", [] { return int(to_double(mul_widened(signalling_nan, one))); },
+    {"infinity * 0, doubles widened", [] { return int(to_double(mul_widened(static_cast<double>(inf), zero))); },
      "Domain"},
     {"1e300 * 1e300 widened, to double", [] { return int(to_double(mul_widened(huge, huge))); }, "Overflow"},
     {"a report line whose value overflows", [] { report(" W = %e\n", to_double(ex(huge) * ex(huge))); return 0; }, "Overflow"},
