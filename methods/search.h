@@ -58,12 +58,11 @@ ext model_W(const void* m, const single* p);  // m a const model*, as an objecti
 
 // The term of point i: its residual rounded to double, squared; by
 // f_elsewhere when the model has one, so it may run on any thread.
-inline ext model_term(const model& m, std::size_t i, const single* p)
+inline double model_residual(const model& m, std::size_t i, const single* p)
 {
     const fit_data& data = *m.data;
     ext f = (m.f_elsewhere ? m.f_elsewhere : m.f)(m.context, i, p);
-    double r = to_double(sub_widened(data.y[i], f));  // the residual, rounded to double for its square
-    return mul_widened(r, r);  // r^2 rounded to extended
+    return to_double(sub_widened(data.y[i], f));  // the residual, rounded to double for its square
 }
 
 // model_W in this thread from point i0 on, S the sum of the terms before

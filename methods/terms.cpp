@@ -78,10 +78,14 @@ struct signals_held_back {
 #endif
 };
 
-// Chunks of at least this many points, a few per thread, so that a thread
-// slowed by the others on the machine holds up the sum by a small share.
-constexpr std::size_t chunk_least = 512;
-constexpr std::size_t chunks_per_thread = 4;
+// The points of a chunk.  The sum in data order is one chain of additions
+// on the calling thread, and at 8 threads it takes most of that thread's
+// time: small chunks let it sum each one soon after it is done, so that
+// little is left to sum when the last is computed, and a thread slowed by
+// the others on the machine holds up the sum by a small share.  Measured
+// (bench/README.md): 2048 to 8192 points do alike, the chunks of a quarter
+// of a thread's share took about an eighth longer.
+constexpr std::size_t chunk_points = 4096;
 
 enum : int { pending, done, faulted };
 
@@ -98,7 +102,7 @@ struct pool {
     std::atomic<std::size_t> next{0};  // the next chunk to claim
     std::unique_ptr<std::atomic<int>[]> state;
     std::size_t state_size = 0;
-    std::vector<ext> terms;
+    std::vector<double> r;  // the residuals, rounded to double: squared as they are summed
 };
 
 // Never destroyed: the other threads wait on it until the process ends.
@@ -119,7 +123,7 @@ bool compute(pool& P, std::size_t c)
     bool ok = true;
     try {
         for (std::size_t i = i0; i < i1; i++)
-            P.terms[i] = model_term(*P.m, i, P.p);
+            P.r[i] = model_residual(*P.m, i, P.p);
     } catch (const chunk_fault&) {
         ok = false;
     }
@@ -164,12 +168,17 @@ void work(pool* P)
     }
 }
 
-// Adds the terms of chunk c to S in order.
+// Adds the terms of chunk c to S in order: each residual squared, rounded
+// to extended, then added, as model_W does.  The threads keep the residual
+// rather than its square: half the memory to write and read again, and the
+// product is off the chain of additions.
 void add_chunk(const pool& P, std::size_t c, ext& S)
 {
     const std::size_t i0 = c * P.chunk, i1 = std::min(i0 + P.chunk, P.n);
-    for (std::size_t i = i0; i < i1; i++)
-        S = S + P.terms[i];
+    for (std::size_t i = i0; i < i1; i++) {
+        const ext r = ext(P.r[i]);
+        S = S + r * r;
+    }
 }
 
 } // namespace
@@ -214,10 +223,9 @@ ext threaded_W(const model& m, const single* p)
     if (!shared || in_use < 2 || n < threads_from_points)
         return model_W_from(m, p, 0, ext(0.0));
     pool& P = *shared;
-    if (P.terms.size() < n)
-        P.terms.resize(n);  // once for the run's data
-    const std::size_t k = std::max<std::size_t>(1, std::min(n / chunk_least, in_use * chunks_per_thread));
-    const std::size_t chunk = (n + k - 1) / k, chunks = (n + chunk - 1) / chunk;
+    if (P.r.size() < n)
+        P.r.resize(n);  // once for the run's data
+    const std::size_t chunk = chunk_points, chunks = (n + chunk - 1) / chunk;
     if (P.state_size < chunks) {
         P.state.reset(new std::atomic<int>[chunks]);
         P.state_size = chunks;
@@ -239,21 +247,23 @@ ext threaded_W(const model& m, const single* p)
     }
     P.go.notify_all();
 
-    // This thread's share, each of its chunks followed by the sum of those
-    // ready in order.  A sum of squares of doubles never faults (each is
+    // This thread's share: the chunks ready in order summed first, and a
+    // chunk computed only while the next to sum is not ready.  A sum of squares of doubles never faults (each is
     // below 2^2048), so the sum needs no note of its point.
     ext S = 0.0;  // 0 + t_1 is t_1 exactly: the sum starts at the first term
     std::size_t summed = 0;
     bool redo = false;
     const std::uint16_t control = fpu_quiet();
     fp_fault_divert(leave_chunk);
-    while (one_chunk(P)) {
+    for (;;) {
         for (; summed < chunks; summed++) {
             const int st = P.state[summed].load(std::memory_order_acquire);
             if (st != done)
                 break;
             add_chunk(P, summed, S);
         }
+        if (!one_chunk(P))
+            break;
     }
     fp_fault_divert(nullptr);
     fpu_restore(control);

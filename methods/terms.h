@@ -1,6 +1,7 @@
-// W's terms on several threads: each thread computes the terms of chunks
-// of the data, and the calling thread sums them in data order, as model_W
-// does, so that W has the same bits whatever the number of threads.
+// W's terms on several threads: each thread computes the residuals of
+// chunks of the data, rounded to double, and the calling thread squares and
+// sums them in data order, as model_W does, so that W has the same bits
+// whatever the number of threads.
 //
 // A fault on another thread does not end the program there: that thread
 // only marks its chunk, and the calling thread evaluates W again in order

@@ -1572,7 +1572,8 @@ TEST(Streams, SIGFPEFromOutsideIsNoFault)
 // under 96 MiB did here, and were told "line 1: after 0 points"); the
 // line must then be one thread's, or, where the points were read and the
 // threads' stacks or W's terms found no room, the run's own "out of
-// memory", status 1.
+// memory", status 1; or, where they all found room when read again as one
+// stream, the run without a limit.
 TEST(Streams, OutOfMemoryWhileReadingIsOneLine)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -1607,6 +1608,14 @@ TEST(Streams, OutOfMemoryWhileReadingIsOneLine)
                                         setrlimit(RLIMIT_AS, &r);
                                     }), 60);
                 const std::string message = read_file(err.name);
+                if (exit_code(status) == 0) {
+                    // Every point found room after all, on the threads or
+                    // read again as one stream: the run is the one without
+                    // a limit.
+                    EXPECT_EQ(message, "") << where;
+                    EXPECT_EQ(read_file(out.name), numopt({"fit", "--data=" + data.name, threads}).out) << where;
+                    continue;
+                }
                 EXPECT_EQ(read_file(out.name), "") << where;
                 if (message == "numopt fit: out of memory\n") {
                     EXPECT_EQ(exit_code(status), 1) << where;
