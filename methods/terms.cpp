@@ -79,12 +79,11 @@ struct signals_held_back {
 };
 
 // The points of a chunk.  The sum in data order is one chain of additions
-// on the calling thread, and at 8 threads it takes most of that thread's
-// time: small chunks let it sum each one soon after it is done, so that
+// on the calling thread, about a third of that thread's time at 8 threads
+// (perf): small chunks let it sum each one soon after it is done, so that
 // little is left to sum when the last is computed, and a thread slowed by
-// the others on the machine holds up the sum by a small share.  Measured
-// (bench/README.md): 2048 to 8192 points do alike, the chunks of a quarter
-// of a thread's share took about an eighth longer.
+// the others on the machine holds up the sum by a small share.  2048 to
+// 8192 points did alike (bench/README.md, "W on several threads").
 constexpr std::size_t chunk_points = 4096;
 
 enum : int { pending, done, faulted };
