@@ -1636,6 +1636,79 @@ TEST(Streams, OutOfMemoryWhileReadingIsOneLine)
     }
 }
 
+#ifdef NUMOPT_READ_ERROR_SHIM
+// A read error part way through a data file: read on the threads, the file
+// is read whole first and then told as one thread tells it, so stdout,
+// stderr and the status are those of --threads=1 wherever the error comes
+// (read ahead of the point by a shim in the child: see read_error_shim.c),
+// and a bad line before it is told first.
+TEST(DataFile, AReadErrorIsToldAsOneThreadTellsIt)
+{
+    if (emulated())
+        GTEST_SKIP() << "the shim is loaded by the system's own loader";
+    std::string text, bad;
+    std::vector<std::size_t> line_ends;
+    for (int i = 0; i < 30000; i++) {
+        text += "0." + std::to_string(100000 + i) + " " + std::to_string(i % 7) + ".25\n";
+        line_ends.push_back(text.size());
+    }
+    ASSERT_GT(text.size(), 256u * 1024) << "the file is read on the threads";
+    bad = text;
+    bad.replace(line_ends[19999], 1, "x");  // line 20001 starts "x."
+    temp_file good_file("numopt-read-error.txt", text), bad_file("numopt-read-error-bad.txt", bad);
+    struct at_case {
+        const temp_file* file;
+        std::size_t at;
+        bool read_error;  // else the bad line, before the error
+        const char* where;
+    };
+    const at_case cases[] = {
+        {&good_file, 0, true, "at the first byte"},
+        {&good_file, 7, true, "inside the first line"},
+        {&good_file, line_ends[99], true, "at a line end"},
+        {&good_file, 100003, true, "inside a line of the first chunk"},
+        {&good_file, 300001, true, "in a later chunk"},
+        {&good_file, text.size() - 1, true, "before the last line end"},
+        {&bad_file, line_ends[25000], false, "after a bad line"},
+        {&bad_file, line_ends[10000], true, "before a bad line"},
+    };
+    for (const at_case& c : cases) {
+        char full[4096];
+        ASSERT_NE(realpath(c.file->name.c_str(), full), nullptr);
+        const std::string path = full, at = std::to_string(c.at);
+        auto run = [&](const char* threads) {
+            temp_file out("numopt-read-error.out", ""), err("numopt-read-error.err", "");
+            descriptor null("/dev/null", O_RDONLY), o(out.name, O_WRONLY), e(err.name, O_WRONLY);
+            const int status = finish(start_numopt({"fit", "--data=" + c.file->name, threads, "--max-evaluations=2"},
+                                                   null.fd, o.fd, e.fd, [&] {
+                                                       setenv("LD_PRELOAD", NUMOPT_READ_ERROR_SHIM, 1);
+                                                       setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+                                                       setenv("NUMOPT_FAIL_FILE", path.c_str(), 1);
+                                                       setenv("NUMOPT_FAIL_AT", at.c_str(), 1);
+                                                   }), 60);
+            outcome r;
+            r.out = read_file(out.name);
+            r.err = read_file(err.name);
+            r.exit_code = exit_code(status);
+            return r;
+        };
+        const outcome one = run("--threads=1");
+        const std::string name = c.file->name;
+        if (c.read_error)
+            EXPECT_EQ(one.err, "numopt fit: " + name + ": read error: Is a directory\n") << c.where;
+        else
+            EXPECT_EQ(one.err.rfind("numopt fit: " + name + ":20001: x ", 0), 0u) << c.where << ": " << one.err;
+        EXPECT_EQ(one.out, "") << c.where;
+        for (const char* threads : {"--threads=2", "--threads=8"}) {
+            const outcome many = run(threads);
+            EXPECT_EQ(many.out, one.out) << c.where << ", " << threads;
+            EXPECT_EQ(many.err, one.err) << c.where << ", " << threads;
+            EXPECT_EQ(many.exit_code, one.exit_code) << c.where << ", " << threads;
+        }
+    }
+}
+#endif
+
 // What a terminal shows of `text` at the end: a carriage return goes back
 // to the start of the line, a line end to the next one; trailing blanks
 // are not seen.
