@@ -56,13 +56,14 @@ struct model {
 ext model_W(const model& m, const single* p);
 ext model_W(const void* m, const single* p);  // m a const model*, as an objective's W
 
-// The term of point i: its residual rounded to double, squared; by
-// f_elsewhere when the model has one, so it may run on any thread.
+// The residual of point i, rounded to double: its square (rounded to
+// extended) is W's term.  By f_elsewhere when the model has one, so it may
+// run on any thread.
 inline double model_residual(const model& m, std::size_t i, const single* p)
 {
     const fit_data& data = *m.data;
     ext f = (m.f_elsewhere ? m.f_elsewhere : m.f)(m.context, i, p);
-    return to_double(sub_widened(data.y[i], f));  // the residual, rounded to double for its square
+    return to_double(sub_widened(data.y[i], f));
 }
 
 // model_W in this thread from point i0 on, S the sum of the terms before
