@@ -598,14 +598,16 @@ bool read_data(const std::string& path, data_table& out, std::string& error, con
             return k < 0 ? -cause : k;
         }, out, error, model);
     }
+    // The name as the messages show it: a file's name may hold any byte.
+    const std::string name = shown_name(path);
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        error = path + ": is a directory";
+        error = name + ": is a directory";
         return false;
     }
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
-        error = path + ": cannot open: " + std::strerror(errno);
+        error = name + ": cannot open: " + std::strerror(errno);
         return false;
     }
 #ifdef __cpp_exceptions
@@ -614,7 +616,7 @@ bool read_data(const std::string& path, data_table& out, std::string& error, con
         static_cast<unsigned long long>(fs.st_size) >= threads_from_bytes &&
         static_cast<unsigned long long>(fs.st_size) <= SIZE_MAX / 2) {
         bool handled = false;
-        const bool ok = read_whole(path, f, static_cast<std::size_t>(fs.st_size), threads, out, error, model, handled);
+        const bool ok = read_whole(name, f, static_cast<std::size_t>(fs.st_size), threads, out, error, model, handled);
         if (handled) {
             std::fclose(f);
             return ok;
@@ -623,7 +625,7 @@ bool read_data(const std::string& path, data_table& out, std::string& error, con
 #else
     (void)threads;  // without exceptions the file is read as one stream
 #endif
-    bool ok = parse_data(path, [f](char* b, std::size_t n) -> long {
+    bool ok = parse_data(name, [f](char* b, std::size_t n) -> long {
         errno = 0;
         std::size_t k = std::fread(b, 1, n, f);
         if (k == 0 && std::ferror(f))

@@ -420,6 +420,62 @@ std::string quoted(const std::string& text)
     return q + "'";
 }
 
+namespace {
+
+// The length of the UTF-8 sequence at t[i], or 0 where none starts there
+// (a stray or overlong byte, a surrogate, beyond U+10FFFF, or cut short).
+std::size_t utf8_length(const std::string& t, std::size_t i)
+{
+    const unsigned char c = static_cast<unsigned char>(t[i]);
+    std::size_t n = 0;
+    unsigned char low = 0x80, high = 0xbf;  // the second byte's range
+    if (c >= 0xc2 && c <= 0xdf) {
+        n = 2;
+    } else if (c >= 0xe0 && c <= 0xef) {
+        n = 3;
+        low = c == 0xe0 ? 0xa0 : 0x80;
+        high = c == 0xed ? 0x9f : 0xbf;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+        n = 4;
+        low = c == 0xf0 ? 0x90 : 0x80;
+        high = c == 0xf4 ? 0x8f : 0xbf;
+    } else {
+        return 0;
+    }
+    if (t.size() - i < n)
+        return 0;
+    for (std::size_t k = 1; k < n; k++) {
+        const unsigned char d = static_cast<unsigned char>(t[i + k]);
+        if (d < (k == 1 ? low : 0x80) || d > (k == 1 ? high : 0xbf))
+            return 0;
+    }
+    return n;
+}
+
+} // namespace
+
+std::string shown_name(const std::string& name)
+{
+    std::string q;
+    for (std::size_t i = 0; i < name.size();) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        std::size_t n = c < 0x80 ? (c >= 0x20 && c != 0x7f) : utf8_length(name, i);
+        // U+0080 to U+009F, written C2 80 to C2 9F, are controls too.
+        if (n == 2 && c == 0xc2 && static_cast<unsigned char>(name[i + 1]) < 0xa0)
+            n = 0;
+        if (n > 0) {
+            q.append(name, i, n);
+            i += n;
+        } else {
+            const char* digits = "0123456789abcdef";
+            const char hex[4] = {'\\', 'x', digits[c >> 4], digits[c & 15]};
+            q.append(hex, 4);
+            i++;
+        }
+    }
+    return q;
+}
+
 bool parse_arguments(int argc, const char* const* argv, settings& s, std::string& error)
 {
     s = settings{};

@@ -67,3 +67,7 @@ const char* problem(number::status st, bool single_width);
 // A value as given, fit for a one-line message: quoted, bytes that do not
 // print as \xNN, a long one cut short.
 std::string quoted(const std::string& text);
+// A file's name as a message shows it: a control character (a line end, an
+// escape that a terminal would obey, U+0080 to U+009F) and a byte that is
+// not UTF-8 as \xNN, the rest as it is.
+std::string shown_name(const std::string& name);

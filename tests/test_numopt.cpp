@@ -830,6 +830,30 @@ struct torture_case {
     const char* error;   // otherwise
 };
 
+#ifndef _WIN32
+// A file's name comes back in every message about the file; a name may hold
+// any byte but NUL and '/', and one with a line end or a terminal's escape
+// must not break the message into lines or reach the terminal as a command.
+TEST(DataFile, ANameIsShownWithoutItsControls)
+{
+    temp_file bad(std::string("numopt-\x1b]0;owned\x07\n\xc2\x9b" "2J-\xc3\xa9t\xc3\xa9-\xff.txt"), "0 1\n0.5 one\n");
+    const struct {
+        std::string data, err;
+    } cases[] = {
+        {bad.name, "numopt fit: numopt-\\x1b]0;owned\\x07\\x0a\\xc2\\x9b2J-\xc3\xa9t\xc3\xa9-\\xff.txt:2: y 'one' is not a number\n"},
+        {"numopt-missing-\x1b[2J\x7f.txt", "numopt fit: numopt-missing-\\x1b[2J\\x7f.txt: cannot open: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        for (const char* threads : {"--threads=1", "--threads=8"}) {
+            const outcome o = numopt({"fit", "--data=" + c.data, threads});
+            EXPECT_EQ(o.err, c.err) << threads;
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(o.exit_code, 2);
+        }
+    }
+}
+#endif
+
 TEST(DataFile, MalformedAndHugeInput)
 {
     const std::string million_line = "0.25 -1.5\n";
