@@ -230,6 +230,16 @@ def main():
                 if t not in picture:
                     fail(where, f"no '{t}' in the picture")
 
+        # A file that cannot be read, its name made of controls: one line,
+        # the name shown without them.
+        name = os.path.join(work, "missing-\x1b]0;owned\x07\n\x1b[2J.csv")
+        r = subprocess.run([plot, name], capture_output=True, timeout=60)
+        err = r.stderr.decode(errors="replace")
+        if r.returncode != 1 or r.stdout:
+            fail("a missing file", f"status {r.returncode}, standard output {r.stdout[:80]!r}")
+        if err.count("\n") != 1 or any(c < 0x20 and c != 0x0a for c in r.stderr) or "cannot be read" not in err:
+            fail("a missing file", f"not one line without control characters: {err!r}")
+
     for f in failures:
         print(f)
     print(f"{len(CASES) + len(HEADERS) + len(NOT_NUMBERS)} altered files, {len(drawn)} genuine runs: "
