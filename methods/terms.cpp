@@ -167,17 +167,25 @@ void work(pool* P)
     }
 }
 
-// Adds the terms of chunk c to S in order: each residual squared, rounded
-// to extended, then added, as model_W does.  The threads keep the residual
+// S and the terms of chunk c in order: each residual squared, rounded to
+// extended, then added, as model_W does.  The threads keep the residual
 // rather than its square: half the memory to write and read again, and the
-// product is off the chain of additions.
-void add_chunk(const pool& P, std::size_t c, ext& S)
+// product is off the chain of additions.  Not inlined, so that the sum
+// stays in a register of the x87 unit: inlined into threaded_W, g++ stored
+// it and loaded it again at every term (objdump), and W at 8 threads took
+// 5 to 48 % longer (bench/w_threads, ten alternated rounds).
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+ext add_chunk(const pool& P, std::size_t c, ext S)
 {
     const std::size_t i0 = c * P.chunk, i1 = std::min(i0 + P.chunk, P.n);
+    const double* const r = P.r.data();
     for (std::size_t i = i0; i < i1; i++) {
-        const ext r = ext(P.r[i]);
-        S = S + r * r;
+        const ext v = ext(r[i]);
+        S = S + v * v;
     }
+    return S;
 }
 
 } // namespace
@@ -259,7 +267,7 @@ ext threaded_W(const model& m, const single* p)
             const int st = P.state[summed].load(std::memory_order_acquire);
             if (st != done)
                 break;
-            add_chunk(P, summed, S);
+            S = add_chunk(P, summed, S);
         }
         if (!one_chunk(P))
             break;
@@ -274,7 +282,7 @@ ext threaded_W(const model& m, const single* p)
             redo = true;
             break;
         }
-        add_chunk(P, summed, S);
+        S = add_chunk(P, summed, S);
     }
     // A fault in a chunk: this thread evaluates W on from that chunk as one
     // thread does, trapped, each point in the note, so that the first fault
