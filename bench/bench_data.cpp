@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/mixed.h"
 #include "fitab/fitab.h"
 
 namespace {
@@ -18,19 +19,8 @@ double least(const std::vector<double>& v)
     return *std::min_element(v.begin(), v.end());
 }
 
-std::uint64_t mixed(std::uint64_t& s)
-{
-    std::uint64_t z = (s += 0x9e3779b97f4a7c15u);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-    return z ^ (z >> 31);
-}
-
-// Uniform in [0, 1) from 53 random bits.
-double uniform(std::uint64_t& s)
-{
-    return double(mixed(s) >> 11) * 0x1p-53;
-}
+using bench::mixed;
+using bench::uniform;
 
 struct fresh_points {
     std::vector<double> x, X, y;

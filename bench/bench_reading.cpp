@@ -10,17 +10,12 @@
 #include <cstring>
 #include <string>
 
+#include "bench/mixed.h"
 #include "numopt/data.h"
 
 namespace {
 
-std::uint64_t mixed(std::uint64_t& s)
-{
-    std::uint64_t z = (s += 0x9e3779b97f4a7c15u);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-    return z ^ (z >> 31);
-}
+using bench::mixed;
 
 constexpr int lines = 100000;
 

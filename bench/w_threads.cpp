@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/mixed.h"
 #include "methods/search.h"
 #include "methods/terms.h"
 #include "numopt/setup.h"
@@ -22,18 +23,8 @@
 
 namespace {
 
-std::uint64_t mixed(std::uint64_t& s)
-{
-    std::uint64_t z = (s += 0x9e3779b97f4a7c15u);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-    return z ^ (z >> 31);
-}
-
-double uniform(std::uint64_t& s)
-{
-    return double(mixed(s) >> 11) * 0x1p-53;
-}
+using bench::mixed;
+using bench::uniform;
 
 } // namespace
 
