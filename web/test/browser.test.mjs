@@ -828,9 +828,12 @@ test("the model, parameters, function and value fields are checked as typed, wit
 test("a check as typed does not end the run that is going", async () => {
   const page = await open();
   await finished(page);
-  // A run of some seconds: a hundred thousand points.
-  const data = Array.from({ length: 100000 }, (_, k) => `${k / 100000} ${(k % 7) / 7}`).join("\n") + "\n";
-  // Set at once: typed, a hundred thousand lines take the browser too long.
+  // A run of some seconds: three hundred thousand points.  The check reads
+  // them too, with one evaluation of W, so the run's margin is its other
+  // evaluations: at a hundred thousand points, once the reading had become
+  // quicker, a run under a loaded machine once ended before the check.
+  const data = Array.from({ length: 300000 }, (_, k) => `${k / 300000} ${(k % 7) / 7}`).join("\n") + "\n";
+  // Set at once: typed, so many lines take the browser too long.
   await page.evaluate((d) => {
     const area = document.getElementById("data");
     area.value = d;
