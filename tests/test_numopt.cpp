@@ -854,6 +854,37 @@ TEST(DataFile, ANameIsShownWithoutItsControls)
 }
 #endif
 
+// Every byte of a name that is not part of a whole, shortest, printable
+// UTF-8 character is written as \xNN, and the rest is kept as it is: a
+// terminal that takes an overlong or a surrogate form as a character would
+// otherwise see a control or an escape the test above never shows it.
+TEST(DataFile, ANameKeepsOnlyWholePrintableCharacters)
+{
+    const struct {
+        const char* what;
+        std::string name, shown;
+    } cases[] = {
+        {"ASCII kept", "a b~", "a b~"},
+        {"C0 controls and DEL", std::string("\x01\x1f\x7f", 3), "\\x01\\x1f\\x7f"},
+        {"C1 controls, U+0080 and U+009F", "\xc2\x80\xc2\x9f", "\\xc2\\x80\\xc2\\x9f"},
+        {"U+00A0, the first after them", "\xc2\xa0", "\xc2\xa0"},
+        {"an overlong ESC (C0 9B) and overlong '/' (C1 AF)", "\xc0\x9b\xc1\xaf", "\\xc0\\x9b\\xc1\\xaf"},
+        {"an overlong three-byte form", "\xe0\x80\x9b", "\\xe0\\x80\\x9b"},
+        {"the least three-byte character", "\xe0\xa0\x80", "\xe0\xa0\x80"},
+        {"a surrogate, U+D800", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+        {"U+D7FF, below the surrogates", "\xed\x9f\xbf", "\xed\x9f\xbf"},
+        {"an overlong four-byte form", "\xf0\x8f\xbf\xbf", "\\xf0\\x8f\\xbf\\xbf"},
+        {"U+10FFFF kept, U+110000 not", "\xf4\x8f\xbf\xbf\xf4\x90\x80\x80", "\xf4\x8f\xbf\xbf\\xf4\\x90\\x80\\x80"},
+        {"no lead byte past F4", "\xf5\x80\x80\x80", "\\xf5\\x80\\x80\\x80"},
+        {"a stray continuation byte", "a\x80z", "a\\x80z"},
+        {"a character cut short at the end", "e\xe2\x82", "e\\xe2\\x82"},
+        {"a character cut short by a control", "\xe2\x82\n", "\\xe2\\x82\\x0a"},
+        {"a whole euro sign", "\xe2\x82\xac", "\xe2\x82\xac"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shown_name(c.name), c.shown) << c.what;
+}
+
 TEST(DataFile, MalformedAndHugeInput)
 {
     const std::string million_line = "0.25 -1.5\n";
