@@ -810,6 +810,9 @@ bool exact_constant(const program& p, std::uint32_t root, const number::exact* x
 enum code : std::uint8_t { move_, neg_, add_, sub_, mul_, div_, pown_, f1_, f2_ };
 // Where an operand is read from.
 enum source : std::uint8_t { from_reg, from_lit, from_param, from_const, from_var, from_acc, from_r0 };
+// Added to a paired step's third code: the join's first operand is the
+// value of the step before, not register 0.
+constexpr std::uint8_t join_acc = 8;
 // The first fused code: an operation of the four with its sources.
 constexpr std::uint16_t fused_base = 16;
 // The first paired code: a product by the variable and an operation on it,
@@ -1083,6 +1086,14 @@ bool compile(const std::string& text, const names& nm, program& out, error& err)
                         in.dst = z.dst;
                         in.stored = z.stored;
                         k++;
+                        // Register 0 written by the step just before the
+                        // pair (a polynomial's terms summed in order): the
+                        // pair reads nothing of the step before, so its
+                        // value is still there to join, and need not be kept.
+                        if (!paired.empty() && paired.back().dst == 0 && paired.back().stored == 1) {
+                            in.third |= join_acc;
+                            paired.back().stored = 0;
+                        }
                     }
                 }
                 paired.push_back(in);
@@ -1091,7 +1102,32 @@ bool compile(const std::string& text, const names& nm, program& out, error& err)
         }
         paired.push_back(u);
     }
-    out.code = paired;
+    // A literal's product by the variable (c*L, or c*L*L as a pair) whose
+    // value the next step joins as the step before's is run at the head
+    // of that step: a polynomial's term and the sum it joins, one
+    // dispatch.  The same operations in the same order, each node noted
+    // before its operation as before (a literal's product by the variable
+    // cannot fault: it has no note).
+    std::vector<instr> merged;
+    for (std::size_t k = 0; k < paired.size(); k++) {
+        const instr& u = paired[k];
+        if (k + 1 < paired.size()) {
+            const instr& w = paired[k + 1];
+            const bool product = u.code == mul_ && u.ka == from_lit && u.kb == from_var && u.third == 0 &&
+                                 !u.swapped && !u.noted && u.stored == 0 && u.pre == 0;
+            if (product && w.paired && (w.third & join_acc) && w.pre == 0) {
+                instr in = w;
+                in.pre = u.paired ? 2 : 1;
+                in.dp = out.literals[u.a];
+                in.nodep = u.node2;
+                merged.push_back(in);
+                k++;
+                continue;
+            }
+        }
+        merged.push_back(u);
+    }
+    out.code = merged;
     // On the x87 unit a step reads its literals from itself: one load from
     // the step, not an index and then the table.
     for (instr& in : out.code) {
@@ -1194,10 +1230,21 @@ template <int C> inline ext apply(ext a, ext b)
 }
 
 // A product by the variable, then the operation on it, the second's node
-// stored for the note between them.
+// stored for the note between them.  Where the step carries the step
+// before (pre), that one runs first, its value left in acc for the join.
+// A paired step stores no note of its own before it: the product of two
+// leaves cannot fault.
 template <int X, int C, int S, int K, bool noted>
-inline ext pair(const frame& f, const instr& in, ext r0, volatile std::size_t* at)
+inline ext pair(const frame& f, const instr& in, ext& acc, ext r0, volatile std::size_t* at)
 {
+    if (const std::uint8_t q = in.pre) {
+        acc = apply<mul_>(ext(in.dp), ext(f.v));
+        if (q == 2) {
+            if constexpr (noted)
+                *at = in.nodep;
+            acc = apply<mul_>(acc, ext(f.v));
+        }
+    }
     const ext b = load<K>(f, in.b, in.db, r0, r0);
     const ext t = apply<mul_>(load<X>(f, in.a, in.da, r0, r0), ext(f.v));
     if constexpr (noted)
@@ -1241,7 +1288,7 @@ template <bool noted>
 #undef NUMOPT_STEP
 #define NUMOPT_PAIR(X, C, S, K)                                                           \
     case paired_code(X, C, S, K):                                                         \
-        x = pair<X, C, S, K, noted>(f, in, r0, at);                                       \
+        x = pair<X, C, S, K, noted>(f, in, acc, r0, at);                                       \
         break;
 #define NUMOPT_PAIRS_K(X, C)                                                              \
     NUMOPT_PAIR(X, C, 0, from_lit) NUMOPT_PAIR(X, C, 0, from_var)                         \
@@ -1274,10 +1321,12 @@ template <bool noted>
         }
         }
         if constexpr (ext_in_unit) {
-            if (in.third) {
+            if (const std::uint8_t t = in.third) {
                 if (noted)
                     *at = in.node3;
-                x = in.third == add_ ? r0 + x : in.third == sub_ ? r0 - x : in.third == mul_ ? r0 * x : r0 / x;
+                const ext j = t & join_acc ? acc : r0;
+                const std::uint8_t c = t & 7;
+                x = c == add_ ? j + x : c == sub_ ? j - x : c == mul_ ? j * x : j / x;
             }
         }
         acc = x;

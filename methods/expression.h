@@ -68,7 +68,8 @@ struct node {
 // One step of a program: registers dst = f(a, b), or a load into dst.  A
 // paired step is two operations in one dispatch: t = a * v (v the
 // variable), then dst = t `code` b, or b `code` t where `swapped` is set;
-// with `third` a third, dst = r0 `third` that, r0 the bottom register.
+// with `third` a third, dst = r0 `third` that, r0 the bottom register (or
+// the value of the step before, where that step wrote r0).
 struct instr {
     std::uint8_t code = 0;
     std::uint8_t ka = 0, kb = 0;  // where a and b are read from: a register, a literal, a parameter, ...
@@ -76,7 +77,8 @@ struct instr {
     std::uint8_t stored = 2;      // its result read later from its register: 1 register 0, 2 the file; 0 not
     bool paired = false;          // the product by the variable above comes first
     bool swapped = false;         // paired: the product is the second operand
-    std::uint8_t third = 0;       // paired: a third operation's code, register 0 `third` the pair's value; 0 none
+    std::uint8_t third = 0;       // paired: a third operation's code, register 0 `third` the pair's value
+                                  // (with 8 added, the step before's value `third` it); 0 none
     std::uint16_t fused = 0;      // the operation and its sources in one code, for the evaluator's dispatch
     std::uint16_t dst = 0, a = 0, b = 0;
     std::int32_t n = 0;          // the parameter, constant, literal, exponent or function
@@ -84,6 +86,13 @@ struct instr {
     std::uint32_t node2 = 0;     // paired: the second operation's node, noted before it runs
     std::uint32_t node3 = 0;     // paired with a third: its node, noted before it runs
     double da = 0, db = 0;       // a and b where they are literals: their values, read by the x87 unit
+    // Paired with a third joined to the step before's value: that step run
+    // first in the same dispatch, where it is a literal's product by the
+    // variable (1: c*v) or that product by the variable again (2: c*v*v,
+    // the second product's node noted before it); 0 none.
+    std::uint8_t pre = 0;
+    double dp = 0;               // pre: the literal c
+    std::uint32_t nodep = 0;     // pre 2: the second product's node
 };
 
 // The compiled form: a flat list of instructions over a file of ext

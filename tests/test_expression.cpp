@@ -372,9 +372,10 @@ TEST(ExpressionChord, ProductsByTheVariableAndTheirNextStep)
 // operations, which must give the bits of the three written out.
 TEST(ExpressionChord, PairsJoinedToTheValueHeldBefore)
 {
-    const ext l2 = 2.0, l3 = 3.0, l7 = 0.7, l09375 = 0.09375, l136125 = 1.36125, l0825 = 0.825;
-    static ext two, three, seven, c2, c0, c1;
-    two = l2, three = l3, seven = l7, c2 = l09375, c0 = l136125, c1 = l0825;
+    const ext l2 = 2.0, l3 = 3.0, l7 = 0.7, l09375 = 0.09375, l136125 = 1.36125, l0825 = 0.825, l04125 = 0.4125,
+              l003125 = 0.03125;
+    static ext two, three, seven, c2, c0, c1, v2, v3;
+    two = l2, three = l3, seven = l7, c2 = l09375, c0 = l136125, c1 = l0825, v2 = l04125, v3 = l003125;
     const chord_case cases[] = {
         {"0.09375*L*L + (1.36125 - 0.825*L)", [](ext L) { return c2 * L * L + (c0 - c1 * L); }},
         {"L*L - (2*L + 3)", [](ext L) { return L * L - (two * L + three); }},
@@ -386,8 +387,22 @@ TEST(ExpressionChord, PairsJoinedToTheValueHeldBefore)
         {"(L*L + 0.7)*(3 - 2*L)", [](ext L) { return (L * L + seven) * (three - two * L); }},
         {"(L - 2*L) - (L/(0.7*L))", [](ext L) { return (L - two * L) - L / (seven * L); }},
         {"(L*L - (2*L + 3))*sin(L)", [](ext L) { return (L * L - (two * L + three)) * sin_ext(to_double(L)); }},
+        // Register 0 written before the step before: the join reads it
+        // from there, not from the step before (the sine).
+        {"L*L + (sin(L) - 2*L)", [](ext L) { return L * L + (sin_ext(to_double(L)) - two * L); }},
+        {"L*L*(sin(L) - 2*L)", [](ext L) { return L * L * (sin_ext(to_double(L)) - two * L); }},
+        {"0.7*L - (sin(L) - 2*L)", [](ext L) { return seven * L - (sin_ext(to_double(L)) - two * L); }},
+        // The step before a literal's product by the variable, once or
+        // twice: on the unit run at the head of the joined step.
+        {"2*L + (3 - 0.7*L)", [](ext L) { return two * L + (three - seven * L); }},
+        {"0.7*L*(2*L + 3)", [](ext L) { return seven * L * (two * L + three); }},
+        {"2*L*L - 0.7*L*L", [](ext L) { return two * L * L - seven * L * L; }},
+        {"2*L*L/(3 - 0.7*L)", [](ext L) { return two * L * L / (three - seven * L); }},
+        {"1.36125*L - 0.4125*L*L + 0.03125*L*L*L",
+         [](ext L) { return c0 * L - v2 * L * L + v3 * L * L * L; }},
     };
     const single Ls[] = {0.0f, -0.0f, 1.0f, -2.5f, 0.1f, 3.0e-39f, 1.7e38f, -6.1e-5f, 2.2014153f};
+    int from_before = 0, from_r0 = 0, pre[3] = {0, 0, 0};
     for (const chord_case& c : cases) {
         expr::program p;
         expr::error e;
@@ -395,14 +410,26 @@ TEST(ExpressionChord, PairsJoinedToTheValueHeldBefore)
         // The shape is taken on the unit, never in software (where the
         // compiler pairs nothing).
         bool tripled = false;
-        for (const expr::instr& in : p.code)
+        for (const expr::instr& in : p.code) {
             tripled = tripled || in.third != 0;
+            from_before += in.third > 8;
+            from_r0 += in.third != 0 && in.third < 8;
+            pre[in.pre < 3 ? in.pre : 0]++;
+        }
         EXPECT_EQ(tripled, ext_in_unit) << c.text;
         for (single L : Ls) {
             if (L.f == 0.0f && std::strchr(c.text, '/'))
                 continue;
             EXPECT_TRUE(same_bits(expr::evaluate(p, nullptr, nullptr, L), c.by_hand(L))) << c.text << " at " << L.f;
         }
+    }
+    // The table holds both joins: of the step before's value and of
+    // register 0 held from further back; and both products run ahead.
+    if (ext_in_unit) {
+        EXPECT_GT(from_before, 0);
+        EXPECT_GT(from_r0, 0);
+        EXPECT_GT(pre[1], 0);
+        EXPECT_GT(pre[2], 0);
     }
 }
 
@@ -430,6 +457,13 @@ TEST(ExpressionFault, OperationAfterAProductIsNamed)
         {"(L - L)/(1 - 1*L)", 1.0f, "Domain", "the division '/' at 7 of '(L - L)/(1 - 1*L)'"},
         {"L^975*(1e300 - 1e300*L)", 1.0e5f, "Overflow", "the multiplication '*' at 5 of 'L^975*(1e300 - 1e300*L)'"},
         {"L*L + 3/(2*L)", 0.0f, "Divide by 0", "the division '/' at 7 of 'L*L + 3/(2*L)'"},
+        // Joined to register 0 held from before the sine.
+        {"L*L/(sin(L) - 2*L)", 0.0f, "Domain", "the division '/' at 3 of 'L*L/(sin(L) - 2*L)'"},
+        {"L^980*(sin(L) - 1e300*L)", 1.0e5f, "Overflow", "the multiplication '*' at 5 of 'L^980*(sin(L) - 1e300*L)'"},
+        // A term run ahead of the step that joins it: the fault is the
+        // pair's or the join's, as written.
+        {"2*L*L + 3/(1.5*L)", 0.0f, "Divide by 0", "the division '/' at 9 of '2*L*L + 3/(1.5*L)'"},
+        {"2*L*L/(3 - 1.5*L)", 2.0f, "Divide by 0", "the division '/' at 5 of '2*L*L/(3 - 1.5*L)'"},
     };
     for (const fault_case& c : cases) {
         expr::program p;
