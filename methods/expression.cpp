@@ -1288,7 +1288,7 @@ template <bool noted>
 #undef NUMOPT_STEP
 #define NUMOPT_PAIR(X, C, S, K)                                                           \
     case paired_code(X, C, S, K):                                                         \
-        x = pair<X, C, S, K, noted>(f, in, acc, r0, at);                                       \
+        x = pair<X, C, S, K, noted>(f, in, acc, r0, at);                                  \
         break;
 #define NUMOPT_PAIRS_K(X, C)                                                              \
     NUMOPT_PAIR(X, C, 0, from_lit) NUMOPT_PAIR(X, C, 0, from_var)                         \
