@@ -337,19 +337,24 @@ std::vector<double> sine_arguments()
 
 // trig.h: sin_small, for the sine of r below 2^-9 + 2^-54 relative to r,
 // "under 2^24.7 units of its 128-bit significand"; sin_or_cos, otherwise,
-// "within 2^-89 (2^38 units)" of 2^-127.  The first form's k lies below
-// -136 (r < 2^-9 with R's top bit at 127), the second's is -127.
+// "within 2^-89 (2^38 units)" of 2^-127, and sin_or_cos_limbs, the same in
+// 32-bit limbs, "within 2^-89.3 (2^37.7 units)".  The first form's k lies
+// below -136 (r < 2^-9 with R's top bit at 127), the others' is -127.
 TEST_F(ElementaryQuick, SineAndCosineAreWithinTheirProvenBounds)
 {
     worst small{"sin, relative to a small r", std::exp2(24.7)};
     worst table{"sin or cos, from the table", std::exp2(38)};
+    worst limbs{"sin or cos, from the table in 32-bit limbs", std::exp2(37.7)};
     big t, y;
     long skipped = 0;
     for (double u : sine_arguments())
-        for (bool cosine : {false, true}) {
+        for (int form = 0; form < 4; form++) {
+            // The sine and the cosine in the 64-bit form, then in the
+            // 32-bit one (whose small r takes sin_small as the other).
+            bool cosine = form & 1, in_limbs = form >= 2;
             w128::u128 m;
             int k;
-            if (!sine_path::quick_value(u, cosine, m, k)) {
+            if (!sine_path::quick_value(u, cosine, m, k, in_limbs)) {
                 skipped++;
                 continue;
             }
@@ -357,11 +362,12 @@ TEST_F(ElementaryQuick, SineAndCosineAreWithinTheirProvenBounds)
             mpfr_set_d(t.v, u, MPFR_RNDN);
             (cosine ? mpfr_cos : mpfr_sin)(t.v, t.v, MPFR_RNDN);
             mpfr_abs(t.v, t.v, MPFR_RNDN);
-            (k == -127 ? table : small).see(error_in(y, t, k, false), cosine ? -u : u);
+            (k != -127 ? small : in_limbs ? limbs : table).see(error_in(y, t, k, false), cosine ? -u : u);
         }
     std::printf("%ld left to the slow path; below, a cosine's argument is shown negated\n", skipped);
     report(small, "2^k");
     report(table, "2^-127");
+    report(limbs, "2^-127");
 }
 
 } // namespace

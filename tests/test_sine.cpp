@@ -145,6 +145,9 @@ TEST_F(SineTest, RandomArgumentsAreRoundedToNearest)
 const double hardest[] = {
 #include "sine_hardest.inc"
 };
+const double cos_hardest[] = {
+#include "cos_hardest.inc"
+};
 
 TEST_F(SineTest, HardestArgumentsFoundAreRoundedToNearest)
 {
@@ -157,6 +160,61 @@ TEST_F(SineTest, HardestArgumentsFoundAreRoundedToNearest)
     }
     EXPECT_GT(undecided, 0) << "the table should hold arguments that reach the slow path";
     std::printf("%zu hard cases, %d of them left to the slow path\n", sizeof hardest / sizeof hardest[0], undecided);
+}
+
+// Each form of the quick path alone, the 32-bit limbs that WebAssembly
+// takes and the 64-bit words of the other targets, for the sine and the
+// cosine: where it decides, its result is MPFR's, over the random sample,
+// near small multiples of pi/4 and over both tables of hard cases, of
+// which it leaves some to the slow path.  sin_ext takes only one form on
+// each target, so without this the other would go untested there.
+std::vector<double> near_small_multiples();
+
+struct QuickPathForm : SineTest, testing::WithParamInterface<bool> {};
+
+TEST_P(QuickPathForm, DecidesOnlyTheNearest)
+{
+    const bool limbs = GetParam();
+    long decided = 0, undecided = 0, misrounded = 0;
+    auto check = [&](double u, bool cos, const char* what) {
+        if (!(std::fabs(u) >= 0x1p-32) || !std::isfinite(u))
+            return false;
+        ext_bits r;
+        if (!(cos ? cos_path::quick_in : sine_path::quick_in)(limbs, u, r)) {
+            undecided++;
+            return false;
+        }
+        decided++;
+        xr m = cos ? cosine(u) : sine(u);
+        if (!same(m, from_bits(r)) && ++misrounded <= 10)
+            ADD_FAILURE() << what << ": the quick " << (cos ? "cosine" : "sine") << " in "
+                          << (limbs ? "32-bit limbs" : "64-bit words") << " at " << std::hexfloat << u << " gives "
+                          << bits_hex(r) << ", nearest " << model_hex(m);
+        return true;
+    };
+    random_arguments next;
+    const long n = sample_size() / 2;
+    for (long i = 0; i < n; i++) {
+        double u = next(i);
+        check(u, i % 2 != 0, "random");
+    }
+    for (double u : near_small_multiples())
+        for (bool cos : {false, true}) {
+            check(u, cos, "near a multiple of pi/4");
+            check(-u, cos, "near a multiple of pi/4, negated");
+        }
+    long hard_undecided = 0;
+    const double* tables[] = {hardest, cos_hardest};
+    const std::size_t sizes[] = {sizeof hardest / sizeof hardest[0], sizeof cos_hardest / sizeof cos_hardest[0]};
+    for (int f = 0; f < 2; f++)
+        for (std::size_t i = 0; i < sizes[f]; i++)
+            for (double u : {tables[f][i], -tables[f][i]})
+                hard_undecided += !check(u, f == 1, "hard case");
+    EXPECT_EQ(misrounded, 0) << "of " << decided;
+    EXPECT_GT(hard_undecided, 0) << "the tables should hold arguments that reach the slow path";
+    EXPECT_LT(undecided, decided / 1000) << "the quick path should decide nearly every argument";
+    std::printf("%s: %ld decided and compared with MPFR, %ld misrounded, %ld undecided (%ld of them hard cases)\n",
+                limbs ? "32-bit limbs" : "64-bit words", decided, misrounded, undecided, hard_undecided);
 }
 
 // Each width of the slow path alone, on the hard cases and on every 100th
@@ -198,6 +256,8 @@ TEST_P(SlowPathWidth, GivesTheNearestOnHardAndRandomArguments)
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, SlowPathWidth, testing::Values(4, 8, 16));
+INSTANTIATE_TEST_SUITE_P(Forms, QuickPathForm, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "limbs" : "words"; });
 
 TEST_F(SineTest, SpecialArguments)
 {
@@ -266,9 +326,6 @@ TEST(SineSignallingNan, GivesTheQuietNanWithoutAFault)
 
 // The cosine and the tangent, each with its oracle, its paths and the
 // hardest arguments its search found.
-const double cos_hardest[] = {
-#include "cos_hardest.inc"
-};
 const double tan_hardest[] = {
 #include "tan_hardest.inc"
 };

@@ -36,6 +36,11 @@
 // 128-bit significand with j = 0).  Each step's share is derived beside it
 // in trig.h.
 //
+// In WebAssembly, whose widest product is 64 bits, the step from the table
+// takes the same series in 32-bit limbs (sin_or_cos_limbs): within 2^-89.3,
+// so the same test decides, and what it decides is the nearest either way.
+// The other targets take both forms in their tests.
+//
 // Rounding test.  The true value lies in [Y - E, Y + E].  Rounding to
 // nearest is monotonic, so when Y - E and Y + E round to the same extended
 // value the true value rounds to it too, ties or not; when the bits of Y
@@ -63,10 +68,20 @@ namespace {
 
 using namespace trig;
 
+// The form of the step from the table that sin_ext and cos_ext take: the
+// 32-bit limbs where a 64 x 64-bit product is four multiplications.
+#if defined(__wasm__)
+constexpr bool limbs_shipped = true;
+#else
+constexpr bool limbs_shipped = false;
+#endif
+
 // The quick evaluation, unrounded, inline in sin_ext and cos_ext: turn 0
-// the sine, 1 the cosine.  |result| near y 2^k, allow the log2 of the
-// units of 2^k its rounding test allows; false where the longer window
-// cannot place a tiny r.  Errors in units of 2^-128 unless said.
+// the sine, 1 the cosine; `limbs` the 32-bit form of the step from the
+// table.  |result| near y 2^k, allow the log2 of the units of 2^k its
+// rounding test allows; false where the longer window cannot place a tiny
+// r.  Errors in units of 2^-128 unless said.
+template <bool limbs>
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
@@ -78,8 +93,10 @@ inline bool quick_value(uint64_t b, unsigned turn, u128& y, int& k, int& allow, 
     bool cosine = q & 1;
     bool u_neg = x.neg && !turn;  // the cosine is even
     neg = u_neg ^ (q >= 2) ^ (a.r_neg && !cosine);
-    split_r p = split(a.rf);
+    split_r p = limbs ? split_t(a.rf) : split(a.rf);
     if (!cosine && p.j == 0) {
+        if (limbs)
+            p = split(a.rf);
         // Relative to r: 2^24.7 units of error (sin_small), the test allows
         // 2^28.  The quadrant and the sign of r by the longer window.
         small_reduced s;
@@ -92,13 +109,15 @@ inline bool quick_value(uint64_t b, unsigned turn, u128& y, int& k, int& allow, 
         allow = 28;
         return true;
     }
-    // Within 2^-89 (sin_or_cos): the test allows 2^-88, 2^39 at 2^-127.
-    y = sin_or_cos(p, cosine);
+    // Within 2^-89 (sin_or_cos, sin_or_cos_limbs): the test allows 2^-88,
+    // 2^39 at 2^-127.
+    y = limbs ? sin_or_cos_limbs(p, cosine) : sin_or_cos(p, cosine);
     k = -127;
     allow = 39;
     return true;
 }
 
+template <bool limbs = limbs_shipped>
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
@@ -108,7 +127,7 @@ inline bool quick(uint64_t b, ext_bits& out, int widen, unsigned turn)
     int k, allow;
     bool neg;
     rounded r;
-    if (!quick_value(b, turn, y, k, allow, neg) || !decide(y, k, allow + widen, r))
+    if (!quick_value<limbs>(b, turn, y, k, allow, neg) || !decide(y, k, allow + widen, r))
         return false;
     out = pack(neg, r);
     return true;
@@ -192,16 +211,22 @@ ext not_finite(uint64_t b)
 
 } // namespace
 
-bool sine_path::quick_value(double u, bool cosine, w128::u128& y, int& k)
+bool sine_path::quick_value(double u, bool cosine, w128::u128& y, int& k, bool limbs)
 {
     int allow;
     bool neg;
-    return ::quick_value(bits_of(u), cosine, y, k, allow, neg);
+    uint64_t b = bits_of(u);
+    return limbs ? ::quick_value<true>(b, cosine, y, k, allow, neg) : ::quick_value<false>(b, cosine, y, k, allow, neg);
 }
 
 bool sine_path::quick(double u, ext_bits& r, int widen)
 {
     return ::quick(bits_of(u), r, widen, 0);
+}
+
+bool sine_path::quick_in(bool limbs, double u, ext_bits& r)
+{
+    return limbs ? ::quick<true>(bits_of(u), r, 0, 0) : ::quick<false>(bits_of(u), r, 0, 0);
 }
 
 bool sine_path::slow_at(double u, int words, ext_bits& r)
@@ -217,6 +242,11 @@ ext_bits sine_path::slow(double u, int& words)
 bool cos_path::quick(double u, ext_bits& r, int widen)
 {
     return ::quick(bits_of(u), r, widen, 1);
+}
+
+bool cos_path::quick_in(bool limbs, double u, ext_bits& r)
+{
+    return limbs ? ::quick<true>(bits_of(u), r, 0, 1) : ::quick<false>(bits_of(u), r, 0, 1);
 }
 
 bool cos_path::slow_at(double u, int words, ext_bits& r)

@@ -293,13 +293,20 @@ struct split_r {
     uint64_t h, h4;
 };
 
-inline split_r split(u128 rf)
+// j, t and its sign alone (t2, h and h4 zero): what sin_or_cos_limbs takes.
+inline split_r split_t(u128 rf)
 {
-    split_r p;
+    split_r p{};
     p.j = static_cast<unsigned>((rf.hi + (uint64_t(1) << 55)) >> 56);
     u128 t = w128::sub(rf, u128{uint64_t(p.j) << 56, 0});
     p.t_sign = 0 - (t.hi >> 63);
     p.t = w128::sub(u128{t.hi ^ p.t_sign, t.lo ^ p.t_sign}, u128{p.t_sign, p.t_sign});
+    return p;
+}
+
+inline split_r split(u128 rf)
+{
+    split_r p = split_t(rf);
     p.t2 = mulhi(p.t, p.t);
     p.h = w128::shl(p.t2, 17).hi;
     p.h4 = mulhi(p.h, p.h);
@@ -350,6 +357,94 @@ inline u128 sin_or_cos(const split_r& p, bool cosine)
     return w128::add(Y, w128::sub(u128{Ct.hi ^ minus, Ct.lo ^ minus}, u128{minus, minus}));
 }
 
+// The table's step again for targets whose widest product is 64 bits
+// (WebAssembly, where sin_or_cos's 128-bit products take four 64-bit
+// multiplications each): the same series, summed as
+//   S cos t + C sin t = S - S (t^2/2 - t^4 K) + C (t - t^3 A)
+// so that S and C each meet one product, formed from 32-bit limbs
+// (mulhi_limbs, six multiplications where mulhi takes twelve), and the
+// innermost products of K and A from 32-bit halves (one multiplication
+// each: their error is multiplied by t^2 before it counts).
+
+// a b 2^-128 from the top three 32-bit limbs of each: the six products of
+// limbs whose weight is at least one unit, summed exactly.  With a =
+// a1 2^96 + a2 2^64 + a3 2^32 + a4 (b alike), a1 <= 2^31 and b1 < 2^24
+// (a.hi <= 2^63, b.hi < 2^56), the products left out are those of weight
+// 2^-32 and below: a1 b4 + a2 b3 + a3 b2 + a4 b1 < 2^63 + 2^64 + 2^64 +
+// 2^56 of them, and below 3 units for the rest, so the result is short by
+// less than 2^31 + 2^33 + 2^24 + 3 < 2^33.33 units.  No sum below
+// overflows: a1 b2 + a2 b1 and a1 b3 + a3 b1 are each below 2^63 + 2^56.
+inline u128 mulhi_limbs(u128 a, u128 b)
+{
+    const uint64_t m = 0xffffffffu;
+    uint64_t a1 = a.hi >> 32, a2 = a.hi & m, a3 = a.lo >> 32;
+    uint64_t b1 = b.hi >> 32, b2 = b.hi & m, b3 = b.lo >> 32;
+    uint64_t mid = a1 * b2 + a2 * b1;
+    uint64_t s = a1 * b3 + a3 * b1, lo = s + a2 * b2;
+    return w128::add(u128{a1 * b1 + (mid >> 32) + (lo < s), lo}, u128{0, mid << 32});
+}
+
+// t^2 2^-128 the same way for t.hi < 2^56, the two middle products each
+// taken once and doubled (four multiplications): short by less than
+// 2 t1 t4 + 2 t2 t3 < 2^56 + 2^65 of weight 2^-32, and 3 units, below
+// 2^33.01 units.
+inline u128 square_limbs(u128 t)
+{
+    const uint64_t m = 0xffffffffu;
+    uint64_t t1 = t.hi >> 32, t2 = t.hi & m, t3 = t.lo >> 32;
+    uint64_t mid = 2 * (t1 * t2);            // below 2^56
+    uint64_t s = 2 * (t1 * t3), lo = s + t2 * t2;  // s below 2^56
+    return w128::add(u128{t1 * t1 + (mid >> 32) + (lo < s), lo}, u128{0, mid << 32});
+}
+
+// sin r, or cos r, times 2^127 as sin_or_cos gives it, from p.j, p.t and
+// p.t_sign alone (split_t): within 2^-89.3 (2^37.7 units of 2^-127) of
+// the exact, r's 2^11 units below 2^5 included.  Errors in units of the
+// scale named, all the truncations short; T = t 2^128 <= 2^119, so t's
+// top limb is at most 2^23, and t^2 2^81, t 2^72 are at most 2^63.
+//   Q = t^2 2^128 (square_limbs), short by < 2^33.01; h = Q 2^-47 =
+// t^2 2^81, short by < 1 + 2^-14 = 1.0001; hh = h 2^-32.
+//   K = (1/4! - t^2/6! + t^4/8!) 2^68 and A = (1/3! - t^2/5! + t^4/7!)
+// 2^66, each within 1.51 units: the last term hh (k8 2^-21) 2^-28 (A:
+// hh (a7 2^-22) 2^-27) is short by less than (2^32 + 1.0001) k8 2^-81 +
+// t^2 2^21 + 1 < 23 units (44 for A), which the next product multiplies by
+// t^2 <= 2^-18; that product h X 2^-81 is short by less than 1 + 1.0001
+// X 2^-81 < 1.0003, and k4, a3 are rounded to nearest (1/2).
+//   t^3 2^89 = h t72 2^-64, short by < 1 + 1.0001/2 + 1/2 = 2.0001 (h's
+// and t72's shortfalls times the other factor, at most 2^63 of 2^64);
+// t^3 A 2^91 = t3 A 2^-64 within 1 + 2.0001 A 2^-64 + 1.51 t3 2^-64 <
+// 1 + 1.3334 + 0.3775 < 2.72 (A <= 2^63.42, t3 <= 2^62).
+//   t^4 2^98 = h^2 2^-64, short by < 2.0001; t^4 K 2^102 within 1 +
+// 2.0001 K 2^-64 + 1.51 h4 2^-64 < 2.72, 2^27.45 units of 2^-128.
+//   D = (t - t^3 A) 2^128 within 2.72 2^37 = 2^38.45 units, below 2^119
+// (t^3 A <= t^3/6 is far below t); E = (t^2/2 - t^4 K) 2^128, within
+// 2^32.003 + 1 + 2^27.45 < 2^32.06 (the halving of Q), below 2^109.
+//   C D, S E (mulhi_limbs: S, C <= 2^127, D and E below 2^119) are each
+// short by < 2^33.33 units of 2^-127; D's error, times C <= 1, adds
+// 2^37.45 units, E's times S 2^31.06; omitted: t^9/9! < 2^-99.47 (2^27.53
+// units) and t^10/10! < 2^-111.8; S and C rounded (1 unit); r's 2^11
+// units of 2^-128 below 2^5 add 2^10.  In all below 2^37.64 units.
+inline u128 sin_or_cos_limbs(const split_r& p, bool cosine)
+{
+    u128 Q = square_limbs(p.t);
+    uint64_t h = (Q.hi << 17) | (Q.lo >> 47), hh = h >> 32;
+    uint64_t K = tb::k4 - (mulhi(h, tb::k6 - ((hh * (tb::k8 >> 21)) >> 28)) >> 17);
+    uint64_t A = tb::a3 - (mulhi(h, tb::a5 - ((hh * (tb::a7 >> 22)) >> 27)) >> 17);
+    uint64_t t3A = mulhi(mulhi(h, w128::shl(p.t, 8).hi), A);
+    uint64_t t4K = mulhi(mulhi(h, h), K);
+    u128 D = w128::sub(p.t, u128{t3A >> 27, t3A << 37});
+    u128 E = w128::sub(w128::shr(Q, 1), u128{t4K >> 38, t4K << 26});
+    const uint64_t* row = tb::sin_cos[p.j];
+    int o = cosine ? 2 : 0;
+    u128 S{row[o], row[o + 1]}, C{row[2 - o], row[3 - o]};
+    u128 Y = w128::sub(S, mulhi_limbs(S, E)), CD = mulhi_limbs(C, D);
+    uint64_t minus = p.t_sign ^ (0 - uint64_t(cosine));  // C sin t is subtracted
+    return w128::add(Y, w128::sub(u128{CD.hi ^ minus, CD.lo ^ minus}, u128{minus, minus}));
+}
+
+// The 32-bit inner products need the coefficients' top bits in one word.
+static_assert((tb::k8 >> 21) < (uint64_t(1) << 32) && (tb::a7 >> 22) < (uint64_t(1) << 32),
+              "k8 and a7 as 32-bit halves");
 
 // The slow reduction at w = N - 1 words of fraction (F = 64 w bits, a unit
 // 2^-F), from W = 2 w words of 2/pi: r = Rm 2^-z, 1/2 <= Rm < 1 (Rm 2^F an
