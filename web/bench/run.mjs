@@ -11,6 +11,9 @@
 // two argument lists.
 //   node web/bench/run.mjs build/web      (after the web preset's build;
 //   native figures where build/bench and build/bench-soft exist)
+// With BASE=another/build/web, that build's web_bench takes its turn in
+// every round as well, under node and in the same page ("before"), so
+// that two versions are compared round by round.
 import { readFileSync, existsSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { join, resolve } from "node:path";
@@ -50,6 +53,11 @@ function wholeRuns(runOnce, n) {
 
 // Under node with the site's host, which collects the output as text.
 const benchModule = new WebAssembly.Module(readFileSync(benchWasm));
+const baseWasm = process.env.BASE ? join(resolve(process.env.BASE), "web", "web_bench") : null;
+const baseModule = baseWasm ? new WebAssembly.Module(readFileSync(baseWasm)) : null;
+function baseRound(module) {
+  return parse(new TextDecoder().decode(runCommand(module, ["web_bench", String(runs), String(repetitions)]).stdout));
+}
 const fitab = new WebAssembly.Module(readFileSync(join(site, "fitab.wasm")));
 const chordroot = new WebAssembly.Module(readFileSync(join(site, "chordroot.wasm")));
 const numopt = new WebAssembly.Module(readFileSync(join(site, "numopt.wasm")));
@@ -83,10 +91,17 @@ try {
   page = await browser.newPage();
   await page.goto(`http://127.0.0.1:${server.address().port}/site/index.html`);
   await page.waitForSelector("body[data-ready]");
-  await page.evaluate(async ({ pageRuns }) => {
+  await page.evaluate(async ({ pageRuns, baseBytes }) => {
     const { runCommand } = await import("./wasi.js");
     const load = async (p) => WebAssembly.compile(await (await fetch(p)).arrayBuffer());
     const bench = await load("../web/web_bench");
+    const base = baseBytes ? await WebAssembly.compile(Uint8Array.from(atob(baseBytes), (c) => c.charCodeAt(0))) : null;
+    window.baseRound = (runs, repetitions) => {
+      const text = new TextDecoder().decode(runCommand(base, ["web_bench", String(runs), String(repetitions)]).stdout);
+      const out = {};
+      for (const m of text.matchAll(/^(\w+) (\d+) ns$/gm)) out[m[1]] = Number(m[2]);
+      return out;
+    };
     const fitab = await load("fitab.wasm"), chordroot = await load("chordroot.wasm"), numopt = await load("numopt.wasm");
     const worker = new Worker("worker.js", { type: "module" });
     // The least time of one call in ns, of 3 batches of n.
@@ -133,7 +148,7 @@ try {
       }
       return out;
     };
-  }, { pageRuns });
+  }, { pageRuns, baseBytes: baseWasm ? readFileSync(baseWasm).toString("base64") : null });
 } catch (e) {
   console.error(`chromium: not measured (${e.message.split("\n")[0]})`);
   page = null;
@@ -156,13 +171,17 @@ function nativeRound(p) {
 
 // The rounds: every side once a round, the order flipped every other
 // round; the page's numopt runs in every third round (they take longest).
-const sides = ["node", ...(page ? ["chromium"] : []), ...Object.keys(nativeExe)];
+const sides = ["node", ...(page ? ["chromium"] : []), ...Object.keys(nativeExe),
+               ...(baseModule ? ["node_before", ...(page ? ["chromium_before"] : [])] : [])];
 const figures = Object.fromEntries(sides.map((s) => [s, []]));
 for (let r = 0; r < rounds; r++) {
   const withPage = r % 3 === 0;
   const order = r % 2 ? [...sides].reverse() : sides;
   for (const side of order) {
     if (side === "node") figures.node.push(nodeRound(withPage));
+    else if (side === "node_before") figures.node_before.push(baseRound(baseModule));
+    else if (side === "chromium_before") figures.chromium_before.push(await page.evaluate(({ runs, repetitions }) =>
+      window.baseRound(runs, repetitions), { runs, repetitions }));
     else if (side === "chromium") figures.chromium.push(await page.evaluate(({ runs, repetitions, withPage }) =>
       window.benchRound(runs, repetitions, withPage), { runs, repetitions, withPage }));
     else figures[side].push(nativeRound(side));
@@ -183,7 +202,8 @@ const show = (s, digits = 0) => (s ? `${s.median.toFixed(digits)} (${s.min.toFix
 // A ratio within each round, side a over side b.
 const ratio = (a, b, key, keyB = key) => spread(figures[a].map((f, i) => f[key] / figures[b][i][keyB]));
 
-const names = { bench: "native, x87", "bench-soft": "native, software real", node: "wasm, node", chromium: "wasm, chromium" };
+const names = { bench: "native, x87", "bench-soft": "native, software real", node: "wasm, node", chromium: "wasm, chromium",
+                node_before: "wasm, node, BASE", chromium_before: "wasm, chromium, BASE" };
 const keys = ["fitab_search", "chordroot_run", "fitab_whole", "chordroot_whole"];
 console.log(`ns per run over ${rounds} alternated rounds: median (least-greatest); whole: a new instance, the run and its output`);
 console.log(["", "fitab search", "chordroot run", "fitab whole", "chordroot whole"].map((c, i) => c.padStart(i ? 24 : 22)).join(""));
@@ -192,7 +212,10 @@ for (const side of sides.filter((s) => s in nativeExe).concat(sides.filter((s) =
 if (page)
   console.log(`chromium, a whole run as the page makes it, in its worker: fitab ${show(stat("chromium", "fitab_worker"))} ns, ` +
               `chordroot ${show(stat("chromium", "chordroot_worker"))} ns`);
-for (const wasm of ["node", "chromium"].filter((s) => sides.includes(s))) {
+for (const wasm of ["node", "chromium"].filter((s) => sides.includes(`${s}_before`)))
+  console.log(`${wasm}: this build / BASE, round by round: fitab ${show(ratio(wasm, `${wasm}_before`, "fitab_search"), 3)}, ` +
+              `chordroot ${show(ratio(wasm, `${wasm}_before`, "chordroot_run"), 3)}`);
+for (const wasm of ["node", "chromium", "node_before", "chromium_before"].filter((s) => sides.includes(s))) {
   for (const nat of Object.keys(nativeExe)) {
     console.log(`${wasm} / ${names[nat]}, round by round: fitab ${show(ratio(wasm, nat, "fitab_search"), 2)}x, ` +
                 `chordroot ${show(ratio(wasm, nat, "chordroot_run"), 2)}x`);
