@@ -96,6 +96,16 @@ inline u128 mul(std::uint64_t a, std::uint64_t b)
 #endif
 }
 
+// Whether mul above is one instruction (the compiler's 128-bit type) or
+// four 32 x 32-bit products (WebAssembly, 32-bit targets): where a
+// computation has a form in 32-bit limbs, that form is the quicker one
+// exactly when this is false.
+#if defined(__SIZEOF_INT128__) && !defined(NUMOPT_W128_PORTABLE)
+constexpr bool wide_product = true;
+#else
+constexpr bool wide_product = false;
+#endif
+
 // The high word of the product.
 inline std::uint64_t mulhi(std::uint64_t a, std::uint64_t b)
 {

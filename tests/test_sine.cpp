@@ -162,8 +162,8 @@ TEST_F(SineTest, HardestArgumentsFoundAreRoundedToNearest)
     std::printf("%zu hard cases, %d of them left to the slow path\n", sizeof hardest / sizeof hardest[0], undecided);
 }
 
-// Each form of the quick path alone, the 32-bit limbs that WebAssembly
-// takes and the 64-bit words of the other targets, for the sine and the
+// Each form of the quick path alone, the 32-bit limbs that WebAssembly and
+// the 32-bit targets take and the 64-bit words of the others, for the sine and the
 // cosine: where it decides, its result is MPFR's, over the random sample,
 // near small multiples of pi/4 and over both tables of hard cases, of
 // which it leaves some to the slow path.  sin_ext takes only one form on

@@ -36,10 +36,12 @@
 // 128-bit significand with j = 0).  Each step's share is derived beside it
 // in trig.h.
 //
-// In WebAssembly, whose widest product is 64 bits, the step from the table
-// takes the same series in 32-bit limbs (sin_or_cos_limbs): within 2^-89.3,
-// so the same test decides, and what it decides is the nearest either way.
-// The other targets take both forms in their tests.
+// Where a 64 x 64 -> 128-bit product is four 32-bit ones (WebAssembly and
+// the 32-bit targets), the step from the table takes the same series in
+// 32-bit limbs (sin_or_cos_limbs), a quarter quicker there and a little
+// slower where the product is one instruction: within 2^-89.3, so the
+// same test decides, and what it decides is the nearest either way.  Every
+// target takes both forms in its tests.
 //
 // Rounding test.  The true value lies in [Y - E, Y + E].  Rounding to
 // nearest is monotonic, so when Y - E and Y + E round to the same extended
@@ -70,11 +72,7 @@ using namespace trig;
 
 // The form of the step from the table that sin_ext and cos_ext take: the
 // 32-bit limbs where a 64 x 64-bit product is four multiplications.
-#if defined(__wasm__)
-constexpr bool limbs_shipped = true;
-#else
-constexpr bool limbs_shipped = false;
-#endif
+constexpr bool limbs_shipped = !w128::wide_product;
 
 // The quick evaluation, unrounded, inline in sin_ext and cos_ext: turn 0
 // the sine, 1 the cosine; `limbs` the 32-bit form of the step from the

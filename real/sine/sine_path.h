@@ -14,8 +14,8 @@ namespace sine_path {
 bool quick(double u, ext_bits& r, int widen = 0);
 
 // The same in the form chosen: `limbs` the 32-bit form of the step from the
-// table (which WebAssembly ships), else the 64-bit one (the others), so
-// that every target tests both.
+// table (which WebAssembly and the 32-bit targets ship), else the 64-bit
+// one (the others), so that every target tests both.
 bool quick_in(bool limbs, double u, ext_bits& r);
 
 // For the same u, |sin u| (or, with `cosine`, |cos u|) by the quick

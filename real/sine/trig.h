@@ -357,9 +357,9 @@ inline u128 sin_or_cos(const split_r& p, bool cosine)
     return w128::add(Y, w128::sub(u128{Ct.hi ^ minus, Ct.lo ^ minus}, u128{minus, minus}));
 }
 
-// The table's step again for targets whose widest product is 64 bits
-// (WebAssembly, where sin_or_cos's 128-bit products take four 64-bit
-// multiplications each): the same series, summed as
+// The table's step again for targets without a 64 x 64 -> 128-bit product
+// (WebAssembly, the 32-bit targets), where each of sin_or_cos's takes four
+// 32 x 32-bit ones: the same series, summed as
 //   S cos t + C sin t = S - S (t^2/2 - t^4 K) + C (t - t^3 A)
 // so that S and C each meet one product, formed from 32-bit limbs
 // (mulhi_limbs, six multiplications where mulhi takes twelve), and the

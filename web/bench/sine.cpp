@@ -1,6 +1,6 @@
 // The sine's quick path alone, in both of its forms, as a WebAssembly
 // command: the 64-bit words that the other targets take and the 32-bit
-// limbs that WebAssembly ships, and sin_ext itself, over fitab's range
+// limbs that WebAssembly and the 32-bit targets ship, and sin_ext itself, over fitab's range
 // ([0.08, 2.6]) and over [0, 8].  The three take turns within each of
 // `rounds` rounds (each the least of 3 batches of 4096 calls); printed:
 // each one's median ns a call over the rounds, with the least and the
