@@ -20,7 +20,7 @@
 
 namespace {
 
-bool same(const std::vector<double>& u, const std::vector<double>& v)
+bool same(const column<double>& u, const column<double>& v)
 {
     return u.size() == v.size() && (u.empty() || std::memcmp(u.data(), v.data(), u.size() * sizeof(double)) == 0);
 }

@@ -145,6 +145,10 @@ struct reader {
     bool content_seen = false;
     bool header_possible = true;  // the input's first line with content may be read here
     number::exact x, y, X;
+    // A chunk read on the threads writes its points into columns sized
+    // beforehand, from `next` on; else they are pushed onto out's columns.
+    bool placed = false;
+    std::size_t next = 0;
 
     bool fail(const std::string& text)
     {
@@ -191,8 +195,9 @@ struct reader {
             return refuse("y " + quoted(std::string(f[1])) + " " + problem(number::status::overflow, false));
         if (model) {
             // The model's constants of this point, from x exactly as read.
-            const std::size_t k = out.constants.size();
-            out.constants.resize(k + out.per_point);
+            const std::size_t k = placed ? next * out.per_point : out.constants.size();
+            if (!placed)
+                out.constants.resize(k + out.per_point);
             std::string what;
             if (!expr::constants_at(*model, x, out.constants.data() + k, what))
                 return refuse("x " + quoted(std::string(f[0])) + ": " + what);
@@ -202,6 +207,14 @@ struct reader {
             if (number::to_double(X, vX) != number::status::ok)
                 return refuse("the square of x " + quoted(std::string(f[0])) + " " +
                               problem(number::status::overflow, false));
+        }
+        if (placed) {
+            out.x[next] = vx;
+            out.X[next] = vX;
+            out.y[next] = vy;
+            out.line[next] = line_number;
+            next++;
+            return true;
         }
         out.x.push_back(vx);
         out.X.push_back(vX);
@@ -341,36 +354,41 @@ constexpr std::size_t chunks_per_thread = 4;
 
 // Lines of the file, whole, and what reading them gave.
 struct chunk {
-    const char* begin;
-    const char* end;
-    data_table t;
-    std::string error;      // without its place
-    std::size_t lines = 0;  // read; after a refusal, the line refused
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    std::size_t room = 0;    // its lines: the most points it can hold
+    std::size_t at = 0;      // the lines before it: its first point's place in the table read into
+    std::size_t points = 0;  // read
+    std::string error;       // without its place
+    std::size_t line = 0;    // the last line read, or the line refused
     bool read = false, header = false, ok = true, out_of_memory = false, content = false;
 };
 
-// Reads c: the lines numbered from 1 within it; a header allowed where
-// no line with content comes before it in the file.  Memory refused is
-// kept, with the line reached, for the caller to tell in file order.
-void read_chunk(chunk& c, const expr::program* model, std::size_t per_point, bool header)
+// Reads c into t, its points from c.at on, its lines numbered on from the
+// lines before it; a header allowed where no line with content comes before it
+// in the file.  Memory refused is kept, with the line reached, for the
+// caller to tell in file order.
+void read_chunk(chunk& c, data_table& t, const expr::program* model, bool header)
 {
     c.read = true;
     c.header = header;
     c.ok = false;
     c.out_of_memory = false;
-    c.lines = 0;
+    c.line = c.at;
+    c.points = 0;
     c.content = false;
     try {
-        c.t = data_table{};
-        c.t.per_point = per_point;
         c.error.clear();
-        reader r{c.t, c.error, model, 0, false, header, {}, {}, {}};
+        reader r{t, c.error, model, c.at, false, header, {}, {}, {}};
+        r.placed = true;
+        r.next = c.at;
         struct keep {
             const reader& r;
             chunk& c;
             ~keep()
             {
-                c.lines = r.line_number;
+                c.line = r.line_number;
+                c.points = r.next - c.at;
                 c.content = r.content_seen;
             }
         } kept{r, c};
@@ -382,11 +400,34 @@ void read_chunk(chunk& c, const expr::program* model, std::size_t per_point, boo
 
 struct shared_read {
     std::vector<chunk>& chunks;
+    data_table& t;
     const expr::program* model;
-    std::size_t per_point;
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> first_refused{SIZE_MAX};  // no chunk after it is read
 };
+
+// The lines of each chunk counted, ended by a line feed or by the input's
+// end: one point at most each.
+void count_lines(void* context)
+{
+    shared_read& s = *static_cast<shared_read*>(context);
+    for (;;) {
+        const std::size_t k = s.next.fetch_add(1, std::memory_order_relaxed);
+        if (k >= s.chunks.size())
+            return;
+        chunk& c = s.chunks[k];
+        std::size_t n = 0;
+        for (const char* q = c.begin; q != c.end; n++) {
+            q = static_cast<const char*>(std::memchr(q, '\n', static_cast<std::size_t>(c.end - q)));
+            if (!q) {
+                n++;
+                break;
+            }
+            q++;
+        }
+        c.room = n;
+    }
+}
 
 void read_chunks(void* context)
 {
@@ -396,12 +437,40 @@ void read_chunks(void* context)
         if (k >= s.chunks.size() || k > s.first_refused.load(std::memory_order_relaxed))
             return;
         chunk& c = s.chunks[k];
-        read_chunk(c, s.model, s.per_point, k == 0);
+        read_chunk(c, s.t, s.model, k == 0);
         if (!c.ok) {
             std::size_t was = s.first_refused.load(std::memory_order_relaxed);
             while (k < was && !s.first_refused.compare_exchange_weak(was, k, std::memory_order_relaxed)) {
             }
         }
+    }
+}
+
+// Each chunk's points copied from where it was read to their place in the
+// whole table, after the points of the chunks before it.
+struct shared_join {
+    const std::vector<chunk>& chunks;
+    const std::vector<std::size_t>& points_before;
+    const data_table& from;
+    data_table& out;
+    std::atomic<std::size_t> next{0};
+};
+
+void join_chunks(void* context)
+{
+    shared_join& s = *static_cast<shared_join*>(context);
+    const std::size_t per_point = s.out.per_point;
+    for (;;) {
+        const std::size_t k = s.next.fetch_add(1, std::memory_order_relaxed);
+        if (k >= s.chunks.size())
+            return;
+        const std::size_t i = s.chunks[k].at, n = s.chunks[k].points, to = s.points_before[k];
+        std::copy(s.from.x.begin() + i, s.from.x.begin() + i + n, s.out.x.begin() + to);
+        std::copy(s.from.X.begin() + i, s.from.X.begin() + i + n, s.out.X.begin() + to);
+        std::copy(s.from.y.begin() + i, s.from.y.begin() + i + n, s.out.y.begin() + to);
+        std::copy(s.from.line.begin() + i, s.from.line.begin() + i + n, s.out.line.begin() + to);
+        std::copy(s.from.constants.begin() + i * per_point, s.from.constants.begin() + (i + n) * per_point,
+                  s.out.constants.begin() + to * per_point);
     }
 }
 
@@ -432,8 +501,11 @@ bool parse_bytes(const std::string& name, const char* p, const char* end, unsign
     return parse_chunks(name, p, chunk_ends(p, end, threads), threads, out, error, model);
 }
 
-// Each chunk read on its own into a table of its own, the tables then
-// joined in file order, the line numbers counted on over the chunks before.
+// The lines of the chunks counted, a table sized for a point on each, and
+// each chunk read into its own part of it, its lines numbered on from the
+// count of those before.  Then each chunk's outcome is taken in file
+// order.  Where every line held a point that table is the whole table as
+// it is; else the points are copied together.
 bool parse_chunks(const std::string& name, const char* p, const std::vector<std::size_t>& ends, unsigned threads,
                   data_table& out, std::string& error, const expr::program* model)
 {
@@ -443,19 +515,26 @@ bool parse_chunks(const std::string& name, const char* p, const std::vector<std:
     std::vector<chunk> chunks;
     const char* from = p;
     for (std::size_t e : ends) {
-        chunks.push_back(chunk{from, p + e, {}, {}, 0, false, false, true, false, false});
+        chunk c;
+        c.begin = from;
+        c.end = p + e;
+        chunks.push_back(c);
         from = p + e;
     }
+    const unsigned on = static_cast<unsigned>(std::min<std::size_t>(threads, chunks.size()));
 
     // While the threads read and the tables are joined, memory refused is
-    // an exception.  It is then told as one thread tells it: the chunks'
-    // tables given back, the same bytes are read again as one stream, which
-    // runs out where one thread does (or not at all, with the chunks'
-    // storage free), with the program's handler in force.
+    // an exception.  It is then told as one thread tells it: the tables
+    // given back, the same bytes are read again as one stream, which runs
+    // out where one thread does (or not at all, with the tables' storage
+    // free), with the program's handler in force.
+    data_table t;
+    t.per_point = out.per_point;
     const std::new_handler handler = std::set_new_handler(nullptr);
     auto as_one_stream = [&]() {
         chunks.clear();
         chunks.shrink_to_fit();
+        t = data_table{};
         out = data_table{};
         std::set_new_handler(handler);
         const std::size_t n = ends.empty() ? 0 : ends.back();
@@ -467,24 +546,50 @@ bool parse_chunks(const std::string& name, const char* p, const std::vector<std:
             return static_cast<long>(m);
         }, out, error, model);
     };
-    shared_read shared{chunks, model, out.per_point};
-    threads_run(static_cast<unsigned>(std::min<std::size_t>(threads, chunks.size())), read_chunks, &shared);
-    std::size_t lines = 0, points = 0;
-    bool content = false;
+    {
+        shared_read counting{chunks, t, model};
+        threads_run(on, count_lines, &counting);
+    }
+    std::size_t room = 0;
+    for (chunk& c : chunks) {
+        c.at = room;
+        room += c.room;
+    }
+    try {
+        if (t.per_point && room > SIZE_MAX / sizeof(double) / t.per_point)
+            throw std::bad_alloc();
+        t.x.resize(room);
+        t.X.resize(room);
+        t.y.resize(room);
+        t.line.resize(room);
+        t.constants.resize(room * t.per_point);
+    } catch (const std::bad_alloc&) {
+        return as_one_stream();
+    }
+    shared_read shared{chunks, t, model};
+    threads_run(on, read_chunks, &shared);
+    std::size_t points = 0;
+    bool content = false, packed = true;
+    std::vector<std::size_t> points_before;
     for (chunk& c : chunks) {
         // A chunk not read (after a refusal), or read with its first line
         // with content taken as data where it is the file's first.
         if (!c.read || (c.content && c.header != !content))
-            read_chunk(c, model, out.per_point, !content);
+            read_chunk(c, t, model, !content);
         if (c.out_of_memory)
             return as_one_stream();
         if (!c.ok) {
             std::set_new_handler(handler);
-            error = name + ":" + std::to_string(lines + c.lines) + ": " + c.error;
+            error = name + ":" + std::to_string(c.line) + ": " + c.error;
             return false;
         }
-        lines += c.lines;
-        points += c.t.y.size();
+        try {
+            points_before.push_back(points);
+        } catch (const std::bad_alloc&) {
+            return as_one_stream();
+        }
+        packed = packed && c.at == points;
+        points += c.points;
         content = content || c.content;
     }
     if (points == 0) {
@@ -493,28 +598,26 @@ bool parse_chunks(const std::string& name, const char* p, const std::vector<std:
         return false;
     }
 
-    // The whole table's storage, then each chunk's points, the line numbers
-    // counted on from the lines before it.
-    try {
-        out.x.reserve(points);
-        out.X.reserve(points);
-        out.y.reserve(points);
-        out.line.reserve(points);
-        out.constants.reserve(points * out.per_point);
-        lines = 0;
-        for (chunk& c : chunks) {
-            out.x.insert(out.x.end(), c.t.x.begin(), c.t.x.end());
-            out.X.insert(out.X.end(), c.t.X.begin(), c.t.X.end());
-            out.y.insert(out.y.end(), c.t.y.begin(), c.t.y.end());
-            for (std::size_t l : c.t.line)
-                out.line.push_back(lines + l);
-            out.constants.insert(out.constants.end(), c.t.constants.begin(), c.t.constants.end());
-            lines += c.lines;
-            c.t = data_table{};
+    if (packed && points == room) {
+        out = std::move(t);
+    } else {
+        try {
+            out.x.resize(points);
+            out.X.resize(points);
+            out.y.resize(points);
+            out.line.resize(points);
+            out.constants.resize(points * out.per_point);
+        } catch (const std::bad_alloc&) {
+            return as_one_stream();
         }
-    } catch (const std::bad_alloc&) {
-        return as_one_stream();
+        shared_join join{chunks, points_before, t, out};
+        threads_run(on, join_chunks, &join);
     }
+    out.x.resize(points);
+    out.X.resize(points);
+    out.y.resize(points);
+    out.line.resize(points);
+    out.constants.resize(points * out.per_point);
     std::set_new_handler(handler);
     return true;
 }

@@ -5,17 +5,59 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "methods/expression.h"
 #include "methods/search.h"
 
+// The allocator of a table's columns: as std::allocator, but a column
+// resized larger leaves its new elements unwritten, so that the threads
+// that fill a large table are the first to touch its pages, each its own
+// part, instead of one thread writing zeros over all of it first.
+template <class T>
+struct column_allocator {
+    using value_type = T;
+    column_allocator() = default;
+    template <class U>
+    column_allocator(const column_allocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
+    void deallocate(T* p, std::size_t n) noexcept { std::allocator<T>().deallocate(p, n); }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
+template <class T, class U>
+bool operator==(const column_allocator<T>&, const column_allocator<U>&) noexcept
+{
+    return true;
+}
+template <class T, class U>
+bool operator!=(const column_allocator<T>&, const column_allocator<U>&) noexcept
+{
+    return false;
+}
+
+template <class T>
+using column = std::vector<T, column_allocator<T>>;
+
 struct data_table {
-    std::vector<double> x, X, y;    // X only for the built-in model, else 0
-    std::vector<std::size_t> line;  // of each point in the file
+    column<double> x, X, y;    // X only for the built-in model, else 0
+    column<std::size_t> line;  // of each point in the file
     // A model's constants of each point, per_point of them for each in turn.
-    std::vector<double> constants;
+    column<double> constants;
     std::size_t per_point = 0;
     fit_data view() const { return fit_data{x.size(), x.data(), X.data(), y.data()}; }
 };

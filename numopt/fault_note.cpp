@@ -68,7 +68,7 @@ const char* const* inside_texts = inside_W;
 // points themselves (a data file may hold millions of points, and a text
 // made for each at the start cost more than a short run's search).
 const fit_data* point_data = nullptr;
-const std::vector<std::size_t>* point_lines = nullptr;  // empty: the built-in points
+const column<std::size_t>* point_lines = nullptr;  // empty: the built-in points
 volatile std::size_t W_at = 0;
 std::size_t points = 0;
 
@@ -304,7 +304,7 @@ void report_value(const std::string& name, ext v, const std::string& where)
 
 } // namespace
 
-void note_start(const settings& s, fit_data* data, objective* w, const std::vector<std::size_t>& lines,
+void note_start(const settings& s, fit_data* data, objective* w, const column<std::size_t>& lines,
                 expr::program* program)
 {
     head = std::string(name_of(s.cmd)) + ": ";

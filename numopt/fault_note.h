@@ -10,13 +10,14 @@
 #include "chordroot/chordroot.h"
 #include "methods/expression.h"
 #include "methods/search.h"
+#include "numopt/data.h"
 #include "numopt/options.h"
 
 // Before the run: `data` and `w` (fit) get the note's hooks; `lines` holds
 // each point's line in the data file, empty for the built-in points.
 // A model given as an expression (`program`, else null) has its
 // operations named: its `at` is set to the note's.
-void note_start(const settings& s, fit_data* data, objective* w, const std::vector<std::size_t>& lines,
+void note_start(const settings& s, fit_data* data, objective* w, const column<std::size_t>& lines,
                 expr::program* program);
 
 // Before an event is written: the note for a report line's narrowing of a

@@ -1003,7 +1003,7 @@ struct threaded_case {
 
 bool same_table(const data_table& a, const data_table& b)
 {
-    auto same = [](const std::vector<double>& u, const std::vector<double>& v) {
+    auto same = [](const column<double>& u, const column<double>& v) {
         if (u.size() != v.size())
             return false;
         for (std::size_t i = 0; i < u.size(); i++)
