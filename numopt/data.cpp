@@ -569,7 +569,7 @@ bool parse_chunks(const std::string& name, const char* p, const std::vector<std:
     shared_read shared{chunks, t, model};
     threads_run(on, read_chunks, &shared);
     std::size_t points = 0;
-    bool content = false, packed = true;
+    bool content = false;
     std::vector<std::size_t> points_before;
     for (chunk& c : chunks) {
         // A chunk not read (after a refusal), or read with its first line
@@ -588,7 +588,6 @@ bool parse_chunks(const std::string& name, const char* p, const std::vector<std:
         } catch (const std::bad_alloc&) {
             return as_one_stream();
         }
-        packed = packed && c.at == points;
         points += c.points;
         content = content || c.content;
     }
@@ -598,7 +597,7 @@ bool parse_chunks(const std::string& name, const char* p, const std::vector<std:
         return false;
     }
 
-    if (packed && points == room) {
+    if (points == room) {  // a point on every line: each chunk's at its place
         out = std::move(t);
     } else {
         try {

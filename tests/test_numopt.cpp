@@ -1031,7 +1031,8 @@ std::vector<std::string> threaded_lines()
 }
 
 // The text through the one-thread reader, in the pieces it asks for.
-bool read_as_one_stream(const std::string& text, data_table& table, std::string& error)
+bool read_as_one_stream(const std::string& text, data_table& table, std::string& error,
+                        const expr::program* model = nullptr)
 {
     std::size_t at = 0;
     return parse_data("in", [&text, &at](char* b, std::size_t n) -> long {
@@ -1039,7 +1040,24 @@ bool read_as_one_stream(const std::string& text, data_table& table, std::string&
         text.copy(b, k, at);
         at += k;
         return static_cast<long>(k);
-    }, table, error);
+    }, table, error, model);
+}
+
+// A model with two constants a point, so that each point's pair must
+// follow it wherever the point goes; 1/(x - 3) refuses x = 3.
+const expr::program& two_constants()
+{
+    static expr::program p;
+    static const bool ok = [] {
+        expr::names n;
+        n.data = "x";
+        n.parameters = {"a", "b"};
+        expr::error err;
+        return expr::compile("a/(x-3) + b*x^3", n, p, err);
+    }();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(expr::constant_count(p), 2u);
+    return p;
 }
 
 std::string joined(const std::vector<std::string>& lines, bool crlf, bool last_end = true)
@@ -1123,7 +1141,9 @@ TEST(DataFile, ThreadsReadWhatOneThreadReads)
 
 // Small inputs cut at their own line ends, where real chunks never fall:
 // chunks that are a lone line end, a lone CR, a header after chunks with
-// no content, a refusal's line counted over many chunks.
+// no content, a refusal's line counted over many chunks; lines without a
+// point among them, so that the points are moved together, with a model's
+// constants as well as without.
 TEST(DataFile, SmallChunksJoinAsOneStream)
 {
     const std::vector<std::string> texts = {
@@ -1136,28 +1156,33 @@ TEST(DataFile, SmallChunksJoinAsOneStream)
         "\n1 2\n\n3 4 5\n1 x\n",
         "# only\n\n",
         "\n",
+        "1 2\n4 5\n# c\n6 7\n\n8 9\n10 11\n12 13",
+        "x y\n1 2\n4 5\n6 7\n3 1\n",
     };
-    for (const std::string& text : texts) {
-        data_table one;
-        std::string one_error;
-        const bool one_ok = read_as_one_stream(text, one, one_error);
-        // Cut at every line end, then at every second.
-        for (std::size_t step : {1u, 2u}) {
-            std::vector<std::size_t> ends;
-            std::size_t count = 0;
-            for (std::size_t i = 0; i + 1 < text.size(); i++)
-                if (text[i] == '\n' && count++ % step == 0)
-                    ends.push_back(i + 1);
-            ends.push_back(text.size());
-            for (unsigned threads : {1u, 3u}) {
-                data_table t;
-                std::string error;
-                const bool ok = parse_chunks("in", text.data(), ends, threads, t, error);
-                const std::string where = testing::PrintToString(text) + ", " + std::to_string(ends.size()) +
-                                          " chunks, threads " + std::to_string(threads);
-                EXPECT_EQ(ok, one_ok) << where;
-                EXPECT_EQ(error, one_error) << where;
-                EXPECT_TRUE(same_table(t, one) || !ok) << where;
+    for (const expr::program* model : {static_cast<const expr::program*>(nullptr), &two_constants()}) {
+        for (const std::string& text : texts) {
+            data_table one;
+            std::string one_error;
+            const bool one_ok = read_as_one_stream(text, one, one_error, model);
+            // Cut at every line end, then at every second.
+            for (std::size_t step : {1u, 2u}) {
+                std::vector<std::size_t> ends;
+                std::size_t count = 0;
+                for (std::size_t i = 0; i + 1 < text.size(); i++)
+                    if (text[i] == '\n' && count++ % step == 0)
+                        ends.push_back(i + 1);
+                ends.push_back(text.size());
+                for (unsigned threads : {1u, 3u}) {
+                    data_table t;
+                    std::string error;
+                    const bool ok = parse_chunks("in", text.data(), ends, threads, t, error, model);
+                    const std::string where = testing::PrintToString(text) + ", " + std::to_string(ends.size()) +
+                                              " chunks, threads " + std::to_string(threads) +
+                                              (model ? ", a model" : "");
+                    EXPECT_EQ(ok, one_ok) << where;
+                    EXPECT_EQ(error, one_error) << where;
+                    EXPECT_TRUE(same_table(t, one) || !ok) << where;
+                }
             }
         }
     }
