@@ -10,6 +10,9 @@
 #include <new>
 #include <string_view>
 #include <sys/stat.h>
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#endif
 
 #include "methods/terms.h"
 #include "numopt/options.h"
@@ -623,6 +626,71 @@ bool parse_chunks(const std::string& name, const char* p, const std::vector<std:
 
 namespace {
 
+#if defined(__unix__) || defined(__APPLE__)
+// The file's bytes read on the threads, a piece each at its offset, so
+// that the copies out of the system's cache of the file, and the first
+// touch of the buffer's pages, are made side by side.
+constexpr std::size_t read_piece = 1024 * 1024;
+
+struct shared_pread {
+    int fd;
+    char* bytes;
+    std::size_t size, pieces;
+    std::size_t* got;  // of each piece
+    int* cause;        // of each piece: its read error, else 0
+    std::atomic<std::size_t> next{0};
+};
+
+void read_pieces(void* context)
+{
+    shared_pread& s = *static_cast<shared_pread*>(context);
+    for (;;) {
+        const std::size_t k = s.next.fetch_add(1, std::memory_order_relaxed);
+        if (k >= s.pieces)
+            return;
+        const std::size_t at = k * read_piece, n = std::min(read_piece, s.size - at);
+        std::size_t got = 0;
+        int cause = 0;
+        while (got < n) {
+            errno = 0;
+            const ssize_t r = pread(s.fd, s.bytes + at + got, n - got, static_cast<off_t>(at + got));
+            if (r <= 0) {
+                if (r < 0)
+                    cause = errno ? errno : EIO;
+                break;  // an error, or the file's end come early
+            }
+            got += static_cast<std::size_t>(r);
+        }
+        s.got[k] = got;
+        s.cause[k] = cause;
+    }
+}
+
+// The first `size` bytes of f into `bytes` on `threads` threads: in k the
+// bytes read before the first piece in file order that came short, and
+// its error (0 at the file's end).  False where the storage for the
+// pieces' outcomes is refused.
+bool read_on_threads(std::FILE* f, char* bytes, std::size_t size, unsigned threads, std::size_t& k, int& cause)
+{
+    const std::size_t pieces = (size + read_piece - 1) / read_piece;
+    std::unique_ptr<std::size_t[]> got(new (std::nothrow) std::size_t[pieces]);
+    std::unique_ptr<int[]> causes(new (std::nothrow) int[pieces]);
+    if (!got || !causes)
+        return false;
+    shared_pread s{fileno(f), bytes, size, pieces, got.get(), causes.get()};
+    threads_run(static_cast<unsigned>(std::min<std::size_t>(threads, pieces)), read_pieces, &s);
+    k = size;
+    cause = 0;
+    for (std::size_t i = 0; i < pieces; i++)
+        if (got[i] < std::min(read_piece, size - i * read_piece)) {
+            k = i * read_piece + got[i];
+            cause = causes[i];
+            break;
+        }
+    return true;
+}
+#endif
+
 // A regular file of `size` bytes read whole, then parsed on the threads.
 // False in `handled` where it is better read as a stream: its storage
 // refused, or the file grown while read.
@@ -635,13 +703,33 @@ bool read_whole(const std::string& name, std::FILE* f, std::size_t size, unsigne
     std::set_new_handler(handler);
     if (!bytes)
         return false;
+    std::size_t k = 0;
+    int cause = 0;
+#if defined(__unix__) || defined(__APPLE__)
+    // The file's offset is left where it was, at its start, for the
+    // stream read that follows where this one gives way.
+    std::set_new_handler(nullptr);
+    const bool read = read_on_threads(f, bytes.get(), size, threads, k, cause);
+    std::set_new_handler(handler);
+    if (!read)
+        return false;
+    char more;
+    if (k == size && cause == 0 && pread(fileno(f), &more, 1, static_cast<off_t>(size)) == 1)
+        return false;
+#else
     errno = 0;
-    const std::size_t k = std::fread(bytes.get(), 1, size, f);
-    if (k < size && std::ferror(f)) {
+    k = std::fread(bytes.get(), 1, size, f);
+    if (k < size && std::ferror(f))
+        cause = errno ? errno : EIO;
+    if (k == size && std::fgetc(f) != EOF) {
+        std::rewind(f);
+        return false;
+    }
+#endif
+    handled = true;
+    if (cause) {
         // What one thread reads before the error, and then the error.
-        const int cause = errno ? errno : EIO;
         std::size_t given = 0;
-        handled = true;
         return parse_data(name, [&](char* b, std::size_t room) -> long {
             if (given == k)
                 return -cause;
@@ -651,11 +739,6 @@ bool read_whole(const std::string& name, std::FILE* f, std::size_t size, unsigne
             return static_cast<long>(m);
         }, out, error, model);
     }
-    if (k == size && std::fgetc(f) != EOF) {
-        std::rewind(f);
-        return false;
-    }
-    handled = true;
     return parse_bytes(name, bytes.get(), bytes.get() + k, threads, out, error, model);
 }
 

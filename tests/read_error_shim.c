@@ -3,9 +3,16 @@
 // then a read error, as a failing disk would.  The stream is made
 // unbuffered at its first read, so that no byte past the point is read
 // ahead; the error is a directory's descriptor put in the file's place,
-// whose read fails (EISDIR).
+// whose read fails (EISDIR).  A read at an offset (pread, from any thread)
+// gives the bytes before the point and fails from there with EISDIR, the
+// descriptor left as it is.
 #define _GNU_SOURCE
+// pread and pread64 each its own symbol, whatever the compiler's default
+// offsets: both are defined below.
+#undef _FILE_OFFSET_BITS
+#undef _TIME_BITS
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -16,19 +23,53 @@
 static size_t given;
 static int failed;
 
-static int is_the_file(FILE* f)
+static int is_the_descriptor(int fd)
 {
     const char* name = getenv("NUMOPT_FAIL_FILE");
     char link[64], path[PATH_MAX];
     if (!name)
         return 0;
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fileno(f));
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     ssize_t k = readlink(link, path, sizeof path - 1);
     if (k < 0)
         return 0;
     path[k] = 0;
     return strcmp(path, name) == 0;
 }
+
+static int is_the_file(FILE* f)
+{
+    return is_the_descriptor(fileno(f));
+}
+
+// n cut to the bytes before the point, or -1 with EISDIR from it on.
+static ssize_t before_the_point(int fd, size_t* n, long long offset)
+{
+    const char* at = getenv("NUMOPT_FAIL_AT");
+    if (!at || !is_the_descriptor(fd))
+        return 0;
+    const unsigned long long limit = strtoull(at, NULL, 10);
+    if (offset < 0 || (unsigned long long)offset >= limit) {
+        errno = EISDIR;
+        return -1;
+    }
+    if (*n > limit - (unsigned long long)offset)
+        *n = (size_t)(limit - (unsigned long long)offset);
+    return 0;
+}
+
+#define AT_OFFSET(name, off_type)                                                      \
+    ssize_t name(int fd, void* b, size_t n, off_type offset)                           \
+    {                                                                                  \
+        static ssize_t (*real)(int, void*, size_t, off_type);                          \
+        if (!real)                                                                     \
+            real = (ssize_t (*)(int, void*, size_t, off_type))dlsym(RTLD_NEXT, #name); \
+        if (before_the_point(fd, &n, (long long)offset) < 0)                           \
+            return -1;                                                                 \
+        return real(fd, b, n, offset);                                                 \
+    }
+AT_OFFSET(pread, off_t)
+AT_OFFSET(pread64, off64_t)
 
 size_t fread(void* b, size_t size, size_t n, FILE* f)
 {
