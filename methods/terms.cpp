@@ -101,7 +101,11 @@ struct pool {
     std::atomic<std::size_t> next{0};  // the next chunk to claim
     std::unique_ptr<std::atomic<int>[]> state;
     std::size_t state_size = 0;
-    std::vector<double> r;  // the residuals, rounded to double: squared as they are summed
+    // The residuals, rounded to double: squared as they are summed.  Not
+    // written when made, so that each page is first touched by a thread
+    // that computes its chunk, not all of them by the calling thread.
+    std::unique_ptr<double[]> r;
+    std::size_t r_size = 0;
 };
 
 // Never destroyed: the other threads wait on it until the process ends.
@@ -180,7 +184,7 @@ __attribute__((noinline))
 ext add_chunk(const pool& P, std::size_t c, ext S)
 {
     const std::size_t i0 = c * P.chunk, i1 = std::min(i0 + P.chunk, P.n);
-    const double* const r = P.r.data();
+    const double* const r = P.r.get();
     for (std::size_t i = i0; i < i1; i++)
         S = S + mul_widened(r[i], r[i]);  // r^2 rounded to extended
     return S;
@@ -228,8 +232,10 @@ ext threaded_W(const model& m, const single* p)
     if (!shared || in_use < 2 || n < threads_from_points)
         return model_W_from(m, p, 0, ext(0.0));
     pool& P = *shared;
-    if (P.r.size() < n)
-        P.r.resize(n);  // once for the run's data
+    if (P.r_size < n) {
+        P.r.reset(new double[n]);  // once for the run's data
+        P.r_size = n;
+    }
     const std::size_t chunk = chunk_points, chunks = (n + chunk - 1) / chunk;
     if (P.state_size < chunks) {
         P.state.reset(new std::atomic<int>[chunks]);
