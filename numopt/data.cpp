@@ -629,8 +629,10 @@ namespace {
 #if defined(__unix__) || defined(__APPLE__)
 // The file's bytes read on the threads, a piece each at its offset, so
 // that the copies out of the system's cache of the file, and the first
-// touch of the buffer's pages, are made side by side.
-constexpr std::size_t read_piece = 1024 * 1024;
+// touch of the buffer's pages, are made side by side.  Pieces of 256 KiB
+// took as long as pieces of 1 MiB on 10^6 points, and a file of a few
+// of them is already read as several.
+constexpr std::size_t read_piece = 256 * 1024;
 
 struct shared_pread {
     int fd;
