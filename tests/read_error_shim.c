@@ -58,18 +58,30 @@ static ssize_t before_the_point(int fd, size_t* n, long long offset)
     return 0;
 }
 
-#define AT_OFFSET(name, off_type)                                                      \
-    ssize_t name(int fd, void* b, size_t n, off_type offset)                           \
-    {                                                                                  \
-        static ssize_t (*real)(int, void*, size_t, off_type);                          \
-        if (!real)                                                                     \
-            real = (ssize_t (*)(int, void*, size_t, off_type))dlsym(RTLD_NEXT, #name); \
-        if (before_the_point(fd, &n, (long long)offset) < 0)                           \
-            return -1;                                                                 \
-        return real(fd, b, n, offset);                                                 \
-    }
-AT_OFFSET(pread, off_t)
-AT_OFFSET(pread64, off64_t)
+// The real functions found once, when the shim is loaded, before any
+// thread reads at an offset.
+static ssize_t (*real_pread)(int, void*, size_t, off_t);
+static ssize_t (*real_pread64)(int, void*, size_t, off64_t);
+
+__attribute__((constructor)) static void find_the_real_ones(void)
+{
+    real_pread = (ssize_t (*)(int, void*, size_t, off_t))dlsym(RTLD_NEXT, "pread");
+    real_pread64 = (ssize_t (*)(int, void*, size_t, off64_t))dlsym(RTLD_NEXT, "pread64");
+}
+
+ssize_t pread(int fd, void* b, size_t n, off_t offset)
+{
+    if (before_the_point(fd, &n, (long long)offset) < 0)
+        return -1;
+    return real_pread(fd, b, n, offset);
+}
+
+ssize_t pread64(int fd, void* b, size_t n, off64_t offset)
+{
+    if (before_the_point(fd, &n, (long long)offset) < 0)
+        return -1;
+    return real_pread64(fd, b, n, offset);
+}
 
 size_t fread(void* b, size_t size, size_t n, FILE* f)
 {
