@@ -22,12 +22,13 @@ namespace {
 
 // The model, inline in W's loop, where the work on the parameters alone
 // may leave the loop.
-inline ext model_at(single a, single b, double x, double X)
+[[gnu::always_inline]] inline ext model_at(single a, single b, double x, double X)
 {
     double u = to_double(mul_widened(a, X));  // a X rounded to extended, then the sine's argument to double
     // The divisor before the sine, which never faults: the faults come in
-    // the same order, and the divisor's work overlaps the sine's.
-    ext D = 1.0 + mul_widened(b, x);  // b x kept extended
+    // the same order, and the divisor's work, its reciprocal's included,
+    // overlaps the sine's.
+    ext_divisor D = divisor(1.0 + mul_widened(b, x));  // b x kept extended
     ext s = sin_ext(u);
     return s / D;
 }
@@ -46,7 +47,7 @@ ext W(const fit_data& data, single a, single b)
         if (data.at)
             *data.at = i;
         ext q = model_at(a, b, data.x[i], data.X[i]);
-        double r = to_double(sub_widened(data.y[i], q));  // the residual, rounded to double for its square
+        double r = sub_widened_to_double(data.y[i], q);  // the residual, rounded to extended, then to double for its square
         ext t = mul_widened(r, r);  // r^2 rounded to extended
         S = S + t;
     }

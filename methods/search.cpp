@@ -78,7 +78,7 @@ ext model_W_from(const model& m, const single* p, std::size_t i0, ext S)
         if (data.at)
             *data.at = i;
         ext f = m.f(m.context, i, p);
-        double r = to_double(sub_widened(data.y[i], f));  // the residual, rounded to double for its square
+        double r = sub_widened_to_double(data.y[i], f);  // the residual, rounded to extended, then to double for its square
         ext t = mul_widened(r, r);  // r^2 rounded to extended
         S = S + t;
     }

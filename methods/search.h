@@ -63,7 +63,7 @@ inline double model_residual(const model& m, std::size_t i, const single* p)
 {
     const fit_data& data = *m.data;
     ext f = (m.f_elsewhere ? m.f_elsewhere : m.f)(m.context, i, p);
-    return to_double(sub_widened(data.y[i], f));
+    return sub_widened_to_double(data.y[i], f);
 }
 
 // model_W in this thread from point i0 on, S the sum of the terms before

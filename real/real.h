@@ -28,6 +28,11 @@ struct single {
 // The backend chosen by the build: x87/ or soft/.  It defines
 //   struct ext with the widenings ext(single), ext(double), ext(std::int16_t);
 //   ext operator+ - * / (ext, ext);
+//   ext_divisor divisor(ext d) and ext operator/(ext x, ext_divisor d), the
+//   same value and faults as x / d, the divisor's own work done where
+//   divisor() is called (the software real takes its reciprocal there):
+//   for a quotient whose divisor is ready before a call that forms the
+//   dividend;
 //   bool operator< > (ext, ext), an unordered operand being a Domain fault;
 //   single to_single(ext); double to_double(ext);
 //   ext_bits bits(ext) and ext from_bits(ext_bits);
@@ -36,8 +41,9 @@ struct single {
 //   ext mul_widened(single, double) and ext mul_widened(double, double),
 //   the exact product of the two widened, rounded once to extended: the
 //   same value and faults as ext(u) * ext(v), and ext sub_widened(double u,
-//   ext x), the same as ext(u) - x: for code whose operands are narrow
-//   values, which the software real takes from their bits;
+//   ext x), the same as ext(u) - x, and double sub_widened_to_double(double
+//   u, ext x), the same as to_double(ext(u) - x): for code whose operands
+//   are narrow values, which the software real takes from their bits;
 // and the two functions declared below.
 #include "ext_backend.h"
 

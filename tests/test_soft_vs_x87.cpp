@@ -341,8 +341,58 @@ TEST(SoftVsX87, OperationsOnWidenedValues)
         s = soft::sub_widened(d1, x);
         if (!same(h, s) && ++differ <= 10)
             ADD_FAILURE() << differs("double - ext", d1, bits(x).significand, h, s) << " (ext " << show(x) << ")";
+
+        // The same difference rounded on to double.
+        x87::double_outcome hn = x87::to_double(h.r);
+        soft::encoded n = soft::sub_widened_narrowed(d1, x);
+        if ((hn.bits != n.bits || (h.flags | hn.flags) != n.flags) && ++differ <= 10)
+            ADD_FAILURE() << "double - ext to double " << show(from_bits(hd1.r)) << " - " << show(x) << ": x87 "
+                          << show(ext_bits{hn.bits, 0}, h.flags | hn.flags) << ", software "
+                          << show(ext_bits{n.bits, 0}, n.flags);
     }
-    EXPECT_EQ(differ, 0) << "of " << 3 * pairs;
+    EXPECT_EQ(differ, 0) << "of " << 4 * pairs;
+}
+
+// Differences rounded to extended and then to double where one of the
+// two roundings decides something the random operands seldom reach.
+TEST(SoftVsX87, WidenedDifferencesNarrowed)
+{
+    x87::masked_unit unit;
+    struct difference {
+        const char* what;
+        double u;
+        ext_bits x;
+    };
+    const difference cases[] = {
+        // The largest double less -(2^971 - 2^958) is 2^1024 - 2^958, which
+        // the extended rounding carries up to 2^1024, the double's
+        // infinity: overflow on the narrowing.
+        {"carry into the double's infinity", 0x1.fffffffffffffp+1023, {0xfff8000000000000, 0x8000 | (0x3fff + 970)}},
+        // 1 - 2^-70 rounds to 1 in extended, inexact, then exactly to double.
+        {"inexact in extended alone", 1.0, {0x8000000000000000, 0x3fff - 70}},
+        // 1 + 2^-53 exactly: a tie on the narrowing, to even (down).
+        {"tie to even on the narrowing", 1.0, {0x8000000000000000, 0x8000 | (0x3fff - 53)}},
+        // 1 + 2^-53 + 2^-64, rounded in extended to 1 + 2^-53 (a tie there,
+        // to even), then a tie again on the narrowing: down to 1, where
+        // one rounding would give 1 + 2^-52.
+        {"two ties in a row", 1.0, {0x8010000000000000, 0x8000 | (0x3fff - 53)}},
+        // The least normal double and just below it: the difference leaves
+        // the double's normal range.
+        {"least normal double", 0x1p-1021, {0x8000000000000000, 0x3fff - 1022}},
+        {"below the least normal double", 0x1p-1021, {0xc000000000000000, 0x3fff - 1022}},
+        // Equal operands: +0.
+        {"equal", 0.75, {0xc000000000000000, 0x3fff - 1}},
+        // A difference beyond the double's range from two in range.
+        {"beyond the double's range", -0x1.fffffffffffffp+1023, {0xfffffffffffff800, 0x3fff + 1023}},
+    };
+    for (const difference& c : cases) {
+        std::uint64_t u = bits_of(c.u);
+        x87::outcome h = x87::arith('-', x87::from_double(u).r, c.x);
+        x87::double_outcome hn = x87::to_double(h.r);
+        soft::encoded n = soft::sub_widened_narrowed(u, from_bits(c.x));
+        EXPECT_EQ(n.bits, hn.bits) << c.what;
+        EXPECT_EQ(n.flags, h.flags | hn.flags) << c.what;
+    }
 }
 
 // Products whose top 64 bits are all ones and round up, carrying out of

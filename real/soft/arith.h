@@ -158,8 +158,17 @@ SOFT_COLD inline w128::u128 align_far(std::uint64_t m, unsigned d)
 // is is a coin toss on data that do not repeat; otherwise by a branch,
 // which a sum that grows term by term, or a constant's, takes the same
 // way every time and which costs fewer instructions.
+// An exact sum before its rounding: (hi + lo / 2^64) * 2^(e - bias - 63)
+// with bit 63 of hi set, or, `zero`, a difference of equal operands.
+struct unrounded {
+    unsigned sign;
+    int e;
+    std::uint64_t hi, lo;
+    bool zero;
+};
+
 template <bool masked>
-SOFT_INLINE result add_core(operand a, operand b)
+SOFT_INLINE unrounded add_exact(operand a, operand b)
 {
     // a the operand of larger magnitude: (exponent, significand) compared
     // as one number, the borrow of the lower word carried into the upper.
@@ -205,7 +214,7 @@ SOFT_INLINE result add_core(operand a, operand b)
             s = (s >> 1) | (std::uint64_t(1) << 63);
             e++;
         }
-        return round_pack(a.sign, e, s, extra);
+        return unrounded{a.sign, e, s, extra, false};
     }
     std::uint64_t hi = a.m - bh - (bl != 0), lo = 0 - bl;  // exact
     // Normalised by the leading zeros, none when no bit was lost: whether
@@ -213,7 +222,7 @@ SOFT_INLINE result add_core(operand a, operand b)
     // only for a difference below 2^-63 a.
     if (SOFT_UNLIKELY(hi == 0)) {
         if (lo == 0)
-            return result{0, 0, 0};  // x - x is +0
+            return unrounded{0, 0, 0, 0, true};  // x - x is +0
         hi = lo;
         lo = 0;
         e -= 64;
@@ -222,7 +231,16 @@ SOFT_INLINE result add_core(operand a, operand b)
     hi = (hi << z) | ((lo >> 1) >> (63 - z));
     lo <<= z;
     e -= static_cast<int>(z);
-    return round_pack(a.sign, e, hi, lo);
+    return unrounded{a.sign, e, hi, lo, false};
+}
+
+template <bool masked>
+SOFT_INLINE result add_core(operand a, operand b)
+{
+    unrounded x = add_exact<masked>(a, b);
+    if (x.zero)
+        return result{0, 0, 0};
+    return round_pack(x.sign, x.e, x.hi, x.lo);
 }
 
 SOFT_INLINE result mul_core(operand a, operand b)
@@ -315,9 +333,9 @@ SOFT_INLINE result mul_widened(std::uint64_t u, std::uint64_t v)
 // n / d and n % d for a normalised d and n.hi < d: the reciprocal's
 // quotient estimate and its two corrections as in w128::div_normalised,
 // the first, which random operands take two times in three, by a mask.
-SOFT_INLINE std::uint64_t quotient(w128::u128 n, std::uint64_t d, std::uint64_t& remainder)
+SOFT_INLINE std::uint64_t quotient(w128::u128 n, std::uint64_t d, std::uint64_t v, std::uint64_t& remainder)
 {
-    w128::u128 q = w128::add(w128::mul(w128::reciprocal(d), n.hi), n);
+    w128::u128 q = w128::add(w128::mul(v, n.hi), n);
     std::uint64_t q1 = q.hi + 1, r = n.lo - q1 * d;
     std::uint64_t over = 0 - std::uint64_t(r > q.lo);
     q1 += over;
@@ -330,7 +348,8 @@ SOFT_INLINE std::uint64_t quotient(w128::u128 n, std::uint64_t d, std::uint64_t&
     return q1;
 }
 
-SOFT_INLINE result div_core(operand a, operand b)
+// a / b, v the reciprocal of b's significand (w128::reciprocal).
+SOFT_INLINE result div_core(operand a, operand b, std::uint64_t v)
 {
     // The dividend placed so that the quotient has exactly 64 bits: halved
     // (shifted by 1, not 0) when its significand is not below the divisor's.
@@ -338,7 +357,7 @@ SOFT_INLINE result div_core(operand a, operand b)
     int e = a.e - b.e + extended_format::bias - 1 + static_cast<int>(halve);
     w128::u128 n{a.m >> halve, (a.m & halve) << 63};
     std::uint64_t r;
-    std::uint64_t q = quotient(n, b.m, r);
+    std::uint64_t q = quotient(n, b.m, v, r);
     unsigned sign = a.sign ^ b.sign;
     // The remainder against half the divisor gives the rounding bit.  It is
     // never exactly half: 2 n = (2 q + 1) b would put an odd factor of at
@@ -420,7 +439,24 @@ inline result mul(ext x, ext y)
 inline result div(ext x, ext y)
 {
     if (SOFT_LIKELY(both_finite_normal(x, y)))
-        return div_core(operand_of(x), operand_of(y));
+        return div_core(operand_of(x), operand_of(y), w128::reciprocal(y.m));
+    return div_special(x, y);
+}
+
+// The reciprocal of a divisor's significand, taken before the divisor is
+// known to be normal (its integer bit forced; the value is read only when
+// it is): a divisor formed before a call, and its reciprocal with it, is
+// ready when the dividend comes back, the reciprocal's chain of products
+// done beside the call's work rather than after it.
+inline std::uint64_t divisor_reciprocal(ext y)
+{
+    return w128::reciprocal(y.m | (std::uint64_t(1) << 63));
+}
+
+inline result div(ext x, ext y, std::uint64_t v)
+{
+    if (SOFT_LIKELY(both_finite_normal(x, y)))
+        return div_core(operand_of(x), operand_of(y), v);
     return div_special(x, y);
 }
 
@@ -502,6 +538,48 @@ inline double_result to_double(ext x)
     double v;
     std::memcpy(&v, &n.bits, sizeof v);
     return double_result{v, n.flags};
+}
+
+// u - x rounded to extended, then to double, for the bits u of a double:
+// both roundings, the extended one kept in registers for the second, not
+// packed and taken apart again.  Inline when both operands are normal and
+// the difference lies among the double's normal exponents, which puts it
+// far inside the extended range: no test of that range before the first
+// rounding, and one after it for a carry into the double's infinity.  The
+// rest (zero, subnormal, infinite or NaN operands, a zero difference, one
+// outside the double's normal range) takes the general difference and
+// narrowing, the difference's faults raised first, `trap` set.
+template <bool trap>
+SOFT_COLD encoded sub_widened_narrowed_special(std::uint64_t u, ext x)
+{
+    result d = raised_here<trap>(sub_widened_special(u, x));
+    ext v;
+    v.m = d.m;
+    v.se = d.se;
+    encoded n = narrow<double_format>(v);
+    n.flags |= d.flags;
+    return n;
+}
+
+template <bool trap = false>
+SOFT_INLINE encoded sub_widened_narrowed(std::uint64_t u, ext x)
+{
+    constexpr int rebias = extended_format::bias - double_format::bias;
+    if (SOFT_LIKELY(normal_bits<double_format>(u) && finite_normal(x))) {
+        unrounded d = add_exact<true>(operand_of_bits<double_format>(u), operand_of(x, 0x8000));
+        // A zero difference has e = 0, outside the double's range.
+        if (SOFT_LIKELY(unsigned(d.e - rebias - 1) < unsigned(double_format::top))) {
+            rounded r = round_nearest<extended_format, false>(d.e, d.hi, d.lo, false);
+            int e = r.biased - rebias;
+            if (SOFT_LIKELY(e <= double_format::top)) {
+                rounded n = round_nearest<double_format, false>(e, r.sig, 0, false);
+                encoded v = encode<double_format>(d.sign, n);
+                v.flags |= r.flags;
+                return v;
+            }
+        }
+    }
+    return sub_widened_narrowed_special<trap>(u, x);
 }
 
 template <class F>

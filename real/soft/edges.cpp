@@ -157,7 +157,7 @@ result div_special(ext x, ext y)
     }
     if (a.what == kind::zero)
         return zero(sign);
-    return div_core(a.x, b.x);
+    return div_core(a.x, b.x, w128::reciprocal(b.x.m));
 }
 
 // Ordered by value: a pseudo-denormal weighs as the subnormal exponent 1

@@ -110,6 +110,19 @@ inline ext operator-(ext x, ext y) { return ext(soft::sub(x, y)); }
 inline ext operator*(ext x, ext y) { return ext(soft::mul(x, y)); }
 inline ext operator/(ext x, ext y) { return ext(soft::div(x, y)); }
 
+// A divisor with the reciprocal of its significand.
+struct ext_divisor {
+    ext d;
+    std::uint64_t v;
+};
+
+inline ext_divisor divisor(ext d)
+{
+    return ext_divisor{d, soft::divisor_reciprocal(d)};
+}
+
+inline ext operator/(ext x, ext_divisor d) { return ext(soft::div(x, d.d, d.v)); }
+
 // The operations on widened values, the singles' and doubles' bits
 // taken as they are (arith.h).
 inline ext mul_widened(single a, double v)
@@ -172,6 +185,19 @@ inline double to_double(ext x)
     soft::double_result r = soft::to_double(x);
     soft::raise(r.flags);
     return r.v;
+}
+
+// u - x rounded to extended, then to double, the extended difference
+// going to the second rounding unpacked (arith.h).
+inline double sub_widened_to_double(double u, ext x)
+{
+    std::uint64_t uu;
+    std::memcpy(&uu, &u, sizeof uu);
+    soft::encoded n = soft::sub_widened_narrowed<true>(uu, x);
+    soft::raise(n.flags);
+    double v;
+    std::memcpy(&v, &n.bits, sizeof v);
+    return v;
 }
 
 inline ext_bits bits(ext x)

@@ -60,6 +60,21 @@ inline ext operator/(ext x, ext y)
     return ext(ext::raw{}, r);
 }
 
+// A divisor is its value: the unit's division has nothing to do ahead.
+struct ext_divisor {
+    ext d;
+};
+
+inline ext_divisor divisor(ext d)
+{
+    return ext_divisor{d};
+}
+
+inline ext operator/(ext x, ext_divisor d)
+{
+    return x / d.d;
+}
+
 // The named operations on widened values: on the unit, the widenings are
 // its loads and the product is its own.
 inline ext mul_widened(single a, double v)
@@ -120,6 +135,12 @@ inline double to_double(ext x)
     double d;
     asm volatile("fstl %0\n\tfwait" : "=m"(d) : "t"(x.v) : "memory");
     return d;
+}
+
+// The difference on the unit, then its store to double.
+inline double sub_widened_to_double(double u, ext x)
+{
+    return to_double(sub_widened(u, x));
 }
 
 inline ext_bits bits(ext x)
