@@ -48,8 +48,7 @@ ext W(const fit_data& data, single a, single b)
             *data.at = i;
         ext q = model_at(a, b, data.x[i], data.X[i]);
         double r = sub_widened_to_double(data.y[i], q);  // the residual, rounded to extended, then to double for its square
-        ext t = mul_widened(r, r);  // r^2 rounded to extended
-        S = S + t;
+        S = add_square(S, r);  // r^2 rounded to extended, then the sum
     }
     if (data.at)
         *data.at = data.n;

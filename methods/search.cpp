@@ -79,8 +79,7 @@ ext model_W_from(const model& m, const single* p, std::size_t i0, ext S)
             *data.at = i;
         ext f = m.f(m.context, i, p);
         double r = sub_widened_to_double(data.y[i], f);  // the residual, rounded to extended, then to double for its square
-        ext t = mul_widened(r, r);  // r^2 rounded to extended
-        S = S + t;
+        S = add_square(S, r);  // r^2 rounded to extended, then the sum
     }
     if (data.at)
         *data.at = data.n;

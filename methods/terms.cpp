@@ -186,7 +186,7 @@ ext add_chunk(const pool& P, std::size_t c, ext S)
     const std::size_t i0 = c * P.chunk, i1 = std::min(i0 + P.chunk, P.n);
     const double* const r = P.r.get();
     for (std::size_t i = i0; i < i1; i++)
-        S = S + mul_widened(r[i], r[i]);  // r^2 rounded to extended
+        S = add_square(S, r[i]);  // r^2 rounded to extended, then the sum
     return S;
 }
 

@@ -41,8 +41,9 @@ struct single {
 //   ext mul_widened(single, double) and ext mul_widened(double, double),
 //   the exact product of the two widened, rounded once to extended: the
 //   same value and faults as ext(u) * ext(v), and ext sub_widened(double u,
-//   ext x), the same as ext(u) - x, and double sub_widened_to_double(double
-//   u, ext x), the same as to_double(ext(u) - x): for code whose operands
+//   ext x), the same as ext(u) - x, double sub_widened_to_double(double
+//   u, ext x), the same as to_double(ext(u) - x), and ext add_square(ext S,
+//   double r), the same as S + mul_widened(r, r): for code whose operands
 //   are narrow values, which the software real takes from their bits;
 // and the two functions declared below.
 #include "ext_backend.h"

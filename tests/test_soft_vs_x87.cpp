@@ -349,8 +349,24 @@ TEST(SoftVsX87, OperationsOnWidenedValues)
             ADD_FAILURE() << "double - ext to double " << show(from_bits(hd1.r)) << " - " << show(x) << ": x87 "
                           << show(ext_bits{hn.bits, 0}, h.flags | hn.flags) << ", software "
                           << show(ext_bits{n.bits, 0}, n.flags);
+
+        // A sum of squares: d1^2 added to a value near the square, or to
+        // any other; near it, mostly positive, as a sum of squares is.
+        x87::outcome h2 = unit_product(hd1, hd1);
+        ext S = gen.any();
+        if (i % 2) {
+            ext_bits b = bits(gen.partner(from_bits(h2.r)));
+            if (i % 8 != 1)
+                b.sign_exponent &= 0x7fff;
+            S = from_bits(b);
+        }
+        h = x87::arith('+', bits(S), h2.r);
+        h.flags |= h2.flags;
+        s = soft::add_square(S, d1);
+        if (!same(h, s) && ++differ <= 10)
+            ADD_FAILURE() << differs("ext + double^2", bits(S).significand, d1, h, s) << " (ext " << show(S) << ")";
     }
-    EXPECT_EQ(differ, 0) << "of " << 4 * pairs;
+    EXPECT_EQ(differ, 0) << "of " << 5 * pairs;
 }
 
 // Differences rounded to extended and then to double where one of the

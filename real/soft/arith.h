@@ -582,6 +582,41 @@ SOFT_INLINE encoded sub_widened_narrowed(std::uint64_t u, ext x)
     return sub_widened_narrowed_special<trap>(u, x);
 }
 
+// s + u^2 for the bits u of a double, the square rounded to extended and
+// then the sum: a sum of squares, as the terms come.  Inline when s is
+// positive and normal and u normal: the square lies far inside the
+// extended range (mul_in_range), and both operands of the sum are
+// positive, so that the sum's difference path folds away and its
+// operands need no test.  The rest (a zero, subnormal, infinite or NaN
+// operand, a negative s) takes the general product and sum, the
+// product's faults raised first, `trap` set.
+template <bool trap>
+SOFT_COLD result add_square_special(ext s, std::uint64_t u)
+{
+    result t = raised_here<trap>(mul_widened<double_format>(u, u));
+    ext v;
+    v.m = t.m;
+    v.se = t.se;
+    result r = add(s, v);
+    r.flags |= t.flags;
+    return r;
+}
+
+template <bool trap = false>
+SOFT_INLINE result add_square(ext s, std::uint64_t u)
+{
+    if (SOFT_LIKELY(unsigned(s.se) - 1 < unsigned(extended_format::top) && (s.m >> 63) &&
+                    normal_bits<double_format>(u))) {
+        operand a = operand_of_bits<double_format>(u);
+        a.sign = 0;
+        result t = mul_in_range(a, a);
+        result r = add_core<false>(operand{0, s.se, s.m}, operand{0, t.se, t.m});
+        r.flags |= t.flags;
+        return r;
+    }
+    return add_square_special<trap>(s, u);
+}
+
 template <class F>
 SOFT_COLD result widen_special(unsigned sign, int biased, std::uint64_t fraction);
 

@@ -149,6 +149,13 @@ inline ext sub_widened(double u, ext x)
     return ext(soft::sub_widened<true>(uu, x));
 }
 
+inline ext add_square(ext S, double r)
+{
+    std::uint64_t u;
+    std::memcpy(&u, &r, sizeof u);
+    return ext(soft::add_square<true>(S, u));
+}
+
 // The square root of a finite double u > 0 by the integer method
 // (real/functions/sqrt_ext.cpp): there is no instruction to take it.
 ext sqrt_integer(double u);

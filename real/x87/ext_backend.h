@@ -92,6 +92,11 @@ inline ext sub_widened(double u, ext x)
     return ext(u) - x;
 }
 
+inline ext add_square(ext S, double r)
+{
+    return S + mul_widened(r, r);
+}
+
 // The square root of a finite double u > 0, correctly rounded: u widens to
 // extended exactly, and fsqrt, one of the unit's basic operations, rounds
 // the exact root once at the precision in force (64 bits, to nearest, set
