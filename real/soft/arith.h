@@ -587,9 +587,10 @@ SOFT_INLINE encoded sub_widened_narrowed(std::uint64_t u, ext x)
 // positive and normal and u normal: the square lies far inside the
 // extended range (mul_in_range), and both operands of the sum are
 // positive, so that the sum's difference path folds away and its
-// operands need no test.  The rest (a zero, subnormal, infinite or NaN
-// operand, a negative s) takes the general product and sum, the
-// product's faults raised first, `trap` set.
+// operands need no test; an s of +0 gives the square.  The rest (a zero,
+// subnormal, infinite or NaN u; an s that is -0, subnormal, infinite,
+// NaN or negative) takes the general product and sum, the product's
+// faults raised first, `trap` set.
 template <bool trap>
 SOFT_COLD result add_square_special(ext s, std::uint64_t u)
 {
@@ -605,14 +606,19 @@ SOFT_COLD result add_square_special(ext s, std::uint64_t u)
 template <bool trap = false>
 SOFT_INLINE result add_square(ext s, std::uint64_t u)
 {
-    if (SOFT_LIKELY(unsigned(s.se) - 1 < unsigned(extended_format::top) && (s.m >> 63) &&
-                    normal_bits<double_format>(u))) {
+    if (SOFT_LIKELY(normal_bits<double_format>(u))) {
         operand a = operand_of_bits<double_format>(u);
         a.sign = 0;
         result t = mul_in_range(a, a);
-        result r = add_core<false>(operand{0, s.se, s.m}, operand{0, t.se, t.m});
-        r.flags |= t.flags;
-        return r;
+        if (SOFT_LIKELY(unsigned(s.se) - 1 < unsigned(extended_format::top) && (s.m >> 63))) {
+            result r = add_core<false>(operand{0, s.se, s.m}, operand{0, t.se, t.m});
+            r.flags |= t.flags;
+            return r;
+        }
+        // +0 + t is t, exactly: a sum's start, inline, as a sum over a
+        // few points starts often.
+        if ((s.se | s.m) == 0)
+            return t;
     }
     return add_square_special<trap>(s, u);
 }
