@@ -153,11 +153,6 @@ SOFT_COLD inline w128::u128 align_far(std::uint64_t m, unsigned d)
     return shift_right_far(w128::u128{m, 0}, static_cast<int>(d));
 }
 
-// a + b; a difference is a sum with b's sign flipped.  `masked`: the
-// larger operand taken under a mask, for a residual, where which one it
-// is is a coin toss on data that do not repeat; otherwise by a branch,
-// which a sum that grows term by term, or a constant's, takes the same
-// way every time and which costs fewer instructions.
 // An exact sum before its rounding: (hi + lo / 2^64) * 2^(e - bias - 63)
 // with bit 63 of hi set, or, `zero`, a difference of equal operands.
 struct unrounded {
@@ -167,6 +162,11 @@ struct unrounded {
     bool zero;
 };
 
+// a + b; a difference is a sum with b's sign flipped.  `masked`: the
+// larger operand taken under a mask, for a residual, where which one it
+// is is a coin toss on data that do not repeat; otherwise by a branch,
+// which a sum that grows term by term, or a constant's, takes the same
+// way every time and which costs fewer instructions.
 template <bool masked>
 SOFT_INLINE unrounded add_exact(operand a, operand b)
 {
@@ -234,6 +234,7 @@ SOFT_INLINE unrounded add_exact(operand a, operand b)
     return unrounded{a.sign, e, hi, lo, false};
 }
 
+// The same, rounded.
 template <bool masked>
 SOFT_INLINE result add_core(operand a, operand b)
 {
