@@ -21,7 +21,8 @@ std::int16_t* const napr_ab[2] = {&napr_a, &napr_b};
 namespace {
 
 // The model, inline in W's loop, where the work on the parameters alone
-// may leave the loop.
+// may leave the loop; forced, as with the software real's operations all
+// inline g++ would call it.
 [[gnu::always_inline]] inline ext model_at(single a, single b, double x, double X)
 {
     double u = to_double(mul_widened(a, X));  // a X rounded to extended, then the sine's argument to double
