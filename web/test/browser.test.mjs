@@ -828,11 +828,13 @@ test("the model, parameters, function and value fields are checked as typed, wit
 test("a check as typed does not end the run that is going", async () => {
   const page = await open();
   await finished(page);
-  // A run of some seconds: three hundred thousand points.  The check reads
-  // them too, with one evaluation of W, so the run's margin is its other
-  // evaluations: at a hundred thousand points, once the reading had become
-  // quicker, a run under a loaded machine once ended before the check.
-  const data = Array.from({ length: 300000 }, (_, k) => `${k / 300000} ${(k % 7) / 7}`).join("\n") + "\n";
+  // A run of some seconds, made long by its size and its tolerance, while
+  // the check that follows is refused before it reads a line: the run is
+  // still going when the check answers however loaded the machine is.  (At
+  // three hundred thousand points and the default tolerance, a quicker
+  // software real left a loaded machine too small a margin.)
+  const n = 500000;
+  const data = Array.from({ length: n }, (_, k) => `${k / n} ${(k % 7) / 7}`).join("\n") + "\n";
   // Set at once: typed, so many lines take the browser too long.
   await page.evaluate((d) => {
     const area = document.getElementById("data");
@@ -840,13 +842,16 @@ test("a check as typed does not end the run that is going", async () => {
     area.dispatchEvent(new Event("input"));
   }, data);
   await page.waitForSelector("#form[data-checked]", { state: "attached", timeout: 60000 });
+  await page.fill("#fit-tolerance", "1e-9");
+  await page.waitForSelector("#form[data-checked]", { state: "attached", timeout: 60000 });
+  assert.equal(await page.getAttribute("#form", "data-checked"), "good");
   await page.click("#run");
   await page.fill("#model", "sin(a*x^2)/(1+b*x");
   await page.waitForSelector("#form[data-checked]", { state: "attached" });
   assert.match(await page.locator("#model-message").textContent(), /^numopt fit: --model: .* at 17: '\)' expected$/);
   assert.equal(await page.getAttribute("#output", "data-status"), null, "the run is still going when the check answers");
   const r = await finished(page, 240000);
-  const expected = native(["fit", "--start=2.1,-0.4", "--step=0.1", "--tolerance=0.001", "--data=-"], data);
+  const expected = native(["fit", "--start=2.1,-0.4", "--step=0.1", "--tolerance=1e-9", "--data=-"], data);
   assert.equal(r.status, String(expected.status));
   assert.equal(r.text, expected.stdout);
   await page.close();
