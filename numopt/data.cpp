@@ -477,6 +477,24 @@ void join_chunks(void* context)
     }
 }
 
+// The table's columns made n points long, a model's constants with them;
+// false where the memory is refused.
+bool size_columns(data_table& t, std::size_t n)
+{
+    if (t.per_point && n > SIZE_MAX / sizeof(double) / t.per_point)
+        return false;
+    try {
+        t.x.resize(n);
+        t.X.resize(n);
+        t.y.resize(n);
+        t.line.resize(n);
+        t.constants.resize(n * t.per_point);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::vector<std::size_t> chunk_ends(const char* p, const char* end, unsigned threads)
@@ -558,17 +576,8 @@ bool parse_chunks(const std::string& name, const char* p, const std::vector<std:
         c.at = room;
         room += c.room;
     }
-    try {
-        if (t.per_point && room > SIZE_MAX / sizeof(double) / t.per_point)
-            throw std::bad_alloc();
-        t.x.resize(room);
-        t.X.resize(room);
-        t.y.resize(room);
-        t.line.resize(room);
-        t.constants.resize(room * t.per_point);
-    } catch (const std::bad_alloc&) {
+    if (!size_columns(t, room))
         return as_one_stream();
-    }
     shared_read shared{chunks, t, model};
     threads_run(on, read_chunks, &shared);
     std::size_t points = 0;
@@ -603,23 +612,11 @@ bool parse_chunks(const std::string& name, const char* p, const std::vector<std:
     if (points == room) {  // a point on every line: each chunk's at its place
         out = std::move(t);
     } else {
-        try {
-            out.x.resize(points);
-            out.X.resize(points);
-            out.y.resize(points);
-            out.line.resize(points);
-            out.constants.resize(points * out.per_point);
-        } catch (const std::bad_alloc&) {
+        if (!size_columns(out, points))
             return as_one_stream();
-        }
         shared_join join{chunks, points_before, t, out};
         threads_run(on, join_chunks, &join);
     }
-    out.x.resize(points);
-    out.X.resize(points);
-    out.y.resize(points);
-    out.line.resize(points);
-    out.constants.resize(points * out.per_point);
     std::set_new_handler(handler);
     return true;
 }
